@@ -1,9 +1,9 @@
 #include "jet/database.h"
 
-#include "jet/query.h"
-#include "jet/row.h"
-#include "jet/table_scan.h"
-#include "jet/text.h"
+#include "jet/sql/query.h"
+#include "jet/table/row_decoder.h"
+#include "jet/table/scan.h"
+#include "jet/base/text.h"
 
 namespace tolvane::jet {
 

@@ -1,7 +1,7 @@
 #include "jet/recordset.h"
 
-#include "jet/error.h"
-#include "jet/text.h"
+#include "jet/base/error.h"
+#include "jet/base/text.h"
 
 namespace tolvane::jet {
 

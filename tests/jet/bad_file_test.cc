@@ -9,12 +9,12 @@
 #include <functional>
 #include <random>
 
-#include "corpus.h"
-#include "jet/data_page.h"
-#include "jet/row.h"
-#include "jet/table_scan.h"
+#include "common/corpus.h"
+#include "jet/page/data_page.h"
+#include "jet/table/row_decoder.h"
+#include "jet/table/scan.h"
 #include "jet/database.h"
-#include "jet/usage_map.h"
+#include "jet/page/usage_map.h"
 
 namespace tolvane::jet {
 namespace {

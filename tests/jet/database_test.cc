@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "corpus.h"
-#include "error_of.h"
+#include "common/corpus.h"
+#include "common/error_of.h"
 #include "jet/database.h"
 
 namespace tolvane::jet {

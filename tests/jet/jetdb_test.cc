@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "corpus.h"
+#include "common/corpus.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "corpus.h"
-#include "error_of.h"
+#include "common/corpus.h"
+#include "common/error_of.h"
 #include "jet/database.h"
-#include "jet/error.h"
-#include "jet/index_verify.h"
+#include "jet/base/error.h"
+#include "jet/check.h"
 
 namespace tolvane::jet {
 namespace {

@@ -19,10 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "jet/data_page.h"
+#include "jet/page/data_page.h"
 #include "jet/database.h"
-#include "jet/table_scan.h"
-#include "jet/usage_map.h"
+#include "jet/table/scan.h"
+#include "jet/page/usage_map.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "jet/error.h"
-#include "jet/index_verify.h"
-#include "jet/write_database.h"
+#include "jet/base/error.h"
+#include "jet/check.h"
+#include "jet/write/database_writer.h"
 
 using namespace tolvane::jet;
 

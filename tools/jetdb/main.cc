@@ -10,7 +10,7 @@
 #endif
 
 #include "command.h"
-#include "jet/error.h"
+#include "jet/base/error.h"
 
 namespace tolvane::jetdb {
 

@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "command.h"
-#include "jet/create_database.h"
-#include "jet/error.h"
-#include "jet/index_verify.h"
-#include "jet/table_scan.h"
-#include "jet/write_database.h"
+#include "jet/write/create_database.h"
+#include "jet/base/error.h"
+#include "jet/check.h"
+#include "jet/table/scan.h"
+#include "jet/write/database_writer.h"
 
 namespace tolvane::jetdb {
 namespace {
