@@ -4,9 +4,9 @@
 #include <map>
 
 #include "jet/base/error.h"
-#include "jet/page/header.h"
 #include "jet/index/key.h"
 #include "jet/index/tree.h"
+#include "jet/page/header.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
 
@@ -47,25 +47,6 @@ std::string Where(const TableDef& t, const PhysicalIndex& ix) {
 
 }  // namespace
 
-std::string IndexKeyOfRow(const TableDef& table, const PhysicalIndex& index,
-                          const RowDecoder& row, int jet_version) {
-  IndexKeyBuilder key(jet_version == 3 ? TextKeyOrder::kGeneral97
-                                       : TextKeyOrder::kGeneralLegacy);
-  Value v;
-  for (const IndexColumn& c : index.columns) {
-    const auto& fields = table.fields();
-    size_t i = 0;
-    while (i < fields.size() && fields[i].col_num != c.col_num) ++i;
-    if (i == fields.size()) {
-      ThrowCorrupt("", "index column " + std::to_string(c.col_num) + " is not a column of " +
-                           table.name());
-    }
-    row.Decode(i, v);
-    key.Add(fields[i].type, v, c.ascending);
-  }
-  return key.Take();
-}
-
 void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page,
                        IndexCheckResult& result, bool check_row_counts) {
   const int version = pager.jet_version();
@@ -73,6 +54,11 @@ void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_
   std::vector<std::vector<IndexEntry>> expected(physical.size());
   std::vector<std::string> unkeyable(physical.size());
   RowDecoder decoder(pager, table, code_page);
+  Value scratch;
+  const FieldValue value = [&](size_t f) -> const Value& {
+    decoder.Decode(f, scratch);
+    return scratch;
+  };
   TableScan scan(pager, table);
   RowLocation at;
   uint32_t rows = 0;
@@ -80,22 +66,10 @@ void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_
     ++rows;
     decoder.Load(pager.page(at.data_page), at.slot);
     for (size_t i = 0; i < physical.size(); ++i) {
-      if (!unkeyable[i].empty()) continue;
-      if (physical[i].flags & 0x02) {  // "ignore nulls": rows whose key is all null are left out
-        bool any = false;
-        Value v;
-        for (const IndexColumn& c : physical[i].columns) {
-          for (size_t f = 0; f < table.fields().size(); ++f) {
-            if (table.fields()[f].col_num != c.col_num) continue;
-            decoder.Decode(f, v);
-            any = any || !v.is_null();
-          }
-        }
-        if (!any) continue;
-      }
+      if (!unkeyable[i].empty() || !IndexListsRow(table, physical[i], value)) continue;
       try {
         IndexEntry e;
-        e.key = IndexKeyOfRow(table, physical[i], decoder, version);
+        e.key = KeyOfRow(table, physical[i], TextKeyOrderFor(version), value);
         e.page = at.page;
         e.row = at.row;
         expected[i].push_back(std::move(e));

@@ -29,9 +29,4 @@ void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_
 // counts in some definitions (testV2000's MSysACEs), so comparing them is asked for.
 IndexCheckResult CheckAllIndexes(const std::string& path, bool check_row_counts = false);
 
-// Key of `columns` for the current row of a decoder (exposed for writers).
-class RowDecoder;
-std::string IndexKeyOfRow(const TableDef& table, const PhysicalIndex& index,
-                          const RowDecoder& row, int jet_version);
-
 }  // namespace tolvane::jet

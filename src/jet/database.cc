@@ -1,9 +1,10 @@
 #include "jet/database.h"
 
+#include "jet/base/names.h"
+#include "jet/base/text.h"
 #include "jet/sql/query.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
-#include "jet/base/text.h"
 
 namespace tolvane::jet {
 
@@ -25,7 +26,7 @@ std::vector<std::string> Database::TableNames(bool include_system) const {
 
 const CatalogEntry* Database::FindEntry(std::string_view name) const {
   for (const auto& e : catalog_) {
-    if (e.is_table() && EqualsNoCase(e.name, name)) return &e;
+    if (e.is_table() && SameName(e.name, name)) return &e;
   }
   return nullptr;
 }

@@ -10,13 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "jet/table/catalog.h"
 #include "jet/base/error.h"
+#include "jet/base/value.h"
 #include "jet/page/header.h"
 #include "jet/page/pager.h"
 #include "jet/recordset.h"
+#include "jet/table/catalog.h"
 #include "jet/table/definition.h"
-#include "jet/base/value.h"
 
 namespace tolvane::jet {
 

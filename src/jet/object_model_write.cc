@@ -3,14 +3,15 @@
 // pager with every recordset opened afterwards, so what one writes the others read.
 #include <map>
 
-#include "jet/write/create_database.h"
-#include "jet/database.h"
 #include "jet/base/error.h"
-#include "jet/recordset.h"
-#include "jet/table/scan.h"
+#include "jet/base/names.h"
 #include "jet/base/text.h"
-#include "jet/write/database_writer.h"
+#include "jet/database.h"
+#include "jet/recordset.h"
 #include "jet/table/row_encoder.h"
+#include "jet/table/scan.h"
+#include "jet/write/create_database.h"
+#include "jet/write/database_writer.h"
 
 namespace tolvane::jet {
 namespace {
@@ -106,7 +107,7 @@ void Recordset::SetValue(int i, const Value& value) {
 
 void Recordset::SetValue(std::string_view name, const Value& value) {
   for (int i = 0; i < FieldCount(); ++i) {
-    if (EqualsNoCase(FieldAt(i).name, name)) return SetValue(i, value);
+    if (SameName(FieldAt(i).name, name)) return SetValue(i, value);
   }
   ThrowItemNotFound(name);
 }

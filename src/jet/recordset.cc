@@ -1,6 +1,7 @@
 #include "jet/recordset.h"
 
 #include "jet/base/error.h"
+#include "jet/base/names.h"
 #include "jet/base/text.h"
 
 namespace tolvane::jet {
@@ -31,7 +32,7 @@ const Value& Recordset::ValueAt(int i) const {
 
 const Value& Recordset::ValueByName(std::string_view name) const {
   for (int i = 0; i < FieldCount(); ++i) {
-    if (EqualsNoCase(FieldAt(i).name, name)) return ValueAt(i);
+    if (SameName(FieldAt(i).name, name)) return ValueAt(i);
   }
   ThrowItemNotFound(name);
 }

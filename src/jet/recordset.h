@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/base/value.h"
 #include "jet/page/pager.h"
+#include "jet/table/definition.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
-#include "jet/table/definition.h"
-#include "jet/base/value.h"
 
 namespace tolvane::jet {
 

@@ -10,11 +10,12 @@
 #include <random>
 
 #include "common/corpus.h"
+#include "jet/base/bytes.h"
+#include "jet/database.h"
 #include "jet/page/data_page.h"
+#include "jet/page/usage_map.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
-#include "jet/database.h"
-#include "jet/page/usage_map.h"
 
 namespace tolvane::jet {
 namespace {
@@ -66,8 +67,6 @@ int ReadEverything(const std::string& path) {
   }
 }
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
 // What the damage needs to know of the intact file.
 struct Layout {
@@ -161,25 +160,25 @@ INSTANTIATE_TEST_SUITE_P(
                  std::fill_n(&b[size_t{l.data_pages[0]} * l.page_size], l.page_size, 0);
                }, 3049},
         Damage{"page map pointer beyond the end", "jet4/indexTestV2000.mdb",
-               [](auto& b, auto& l) { Put32(b, size_t{l.tdef_page} * l.page_size + 55, 0x7FFFFF00); }, 3049},
+               [](auto& b, auto& l) { Put32(&b[size_t{l.tdef_page} * l.page_size + 55], 0x7FFFFF00); }, 3049},
         Damage{"Jet 3 page map pointer beyond the end", "jet3/indexTestV1997.mdb",
-               [](auto& b, auto& l) { Put32(b, size_t{l.tdef_page} * l.page_size + 35, 0x7FFFFF00); }, 3049},
+               [](auto& b, auto& l) { Put32(&b[size_t{l.tdef_page} * l.page_size + 35], 0x7FFFFF00); }, 3049},
         Damage{"row offset inside the offset table", "jet4/indexTestV2000.mdb",
-               [](auto& b, auto& l) { Put16(b, size_t{l.data_pages[0]} * l.page_size + l.row_table, 5); }, 3049},
+               [](auto& b, auto& l) { Put16(&b[size_t{l.data_pages[0]} * l.page_size + l.row_table], 5); }, 3049},
         Damage{"row offset past the page", "jet3/indexTestV1997.mdb",
                [](auto& b, auto& l) {
-                 Put16(b, size_t{l.data_pages[0]} * l.page_size + l.row_table + 2, 0x1FFF);
+                 Put16(&b[size_t{l.data_pages[0]} * l.page_size + l.row_table + 2], 0x1FFF);
                }, 3049},
         Damage{"row count larger than the page", "jet4/indexTestV2000.mdb",
                [](auto& b, auto& l) {
-                 Put16(b, size_t{l.data_pages[0]} * l.page_size + RowCountOffset(4), 0xFFFF);
+                 Put16(&b[size_t{l.data_pages[0]} * l.page_size + RowCountOffset(4)], 0xFFFF);
                }, 3049},
         Damage{"definition continues into itself", "jet4/testV2000.mdb",
-               [](auto& b, auto& l) { Put32(b, size_t{l.tdef_page} * l.page_size + 4, l.tdef_page); }, 3049},
+               [](auto& b, auto& l) { Put32(&b[size_t{l.tdef_page} * l.page_size + 4], l.tdef_page); }, 3049},
         Damage{"definition length beyond its pages", "jet4/testV2000.mdb",
-               [](auto& b, auto& l) { Put32(b, size_t{l.tdef_page} * l.page_size + 8, 0x00FFFFFF); }, 3049},
+               [](auto& b, auto& l) { Put32(&b[size_t{l.tdef_page} * l.page_size + 8], 0x00FFFFFF); }, 3049},
         Damage{"column count beyond the definition", "jet3/testV1997.mdb",
-               [](auto& b, auto& l) { Put16(b, size_t{l.tdef_page} * l.page_size + 25, 0x7FFF); }, 3049},
+               [](auto& b, auto& l) { Put16(&b[size_t{l.tdef_page} * l.page_size + 25], 0x7FFF); }, 3049},
         Damage{"usage map of unknown type", "jet4/indexTestV2000.mdb",
                [](auto& b, auto& l) {
                  // The owned-pages map row: its pointer sits at +55 of the definition.
@@ -195,14 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
                  size_t at;
                  uint32_t self;
                  ASSERT_TRUE(FindChainedLongValueRow(l.path, at, self));
-                 Put32(b, at, self);
+                 Put32(&b[at], self);
                }, 3049},
         Damage{"Jet 3 long-value chain points past the end", "jet3/test2V1997.mdb",
                [](auto& b, auto& l) {
                  size_t at;
                  uint32_t self;
                  ASSERT_TRUE(FindChainedLongValueRow(l.path, at, self));
-                 Put32(b, at, 0x7FFFFF00);
+                 Put32(&b[at], 0x7FFFFF00);
                }, 3049}),
     [](const auto& info) {
       std::string n = info.param.what;
@@ -258,7 +257,7 @@ TEST(UsageMap, ReferenceMapReadsLikeTheInlineOne) {
   uint8_t* row = &b[page + (off & 0x1FFF)];
   std::memset(row, 0, (prev & 0x1FFF) - (off & 0x1FFF));
   row[0] = 0x01;
-  Put32(b, page + (off & 0x1FFF) + 1, bitmap_page);
+  Put32(&b[page + (off & 0x1FFF) + 1], bitmap_page);
   Scratch scratch;
   auto original = Database::Open(path);
   auto rebuilt = Database::Open(scratch.Write("reference.mdb", b));

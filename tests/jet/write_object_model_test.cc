@@ -7,9 +7,9 @@
 
 #include "common/corpus.h"
 #include "common/error_of.h"
-#include "jet/database.h"
 #include "jet/base/error.h"
 #include "jet/check.h"
+#include "jet/database.h"
 
 namespace tolvane::jet {
 namespace {

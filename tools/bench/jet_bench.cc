@@ -19,17 +19,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "jet/page/data_page.h"
+#include "jet/base/bytes.h"
 #include "jet/database.h"
-#include "jet/table/scan.h"
+#include "jet/page/data_page.h"
 #include "jet/page/usage_map.h"
+#include "jet/table/scan.h"
 
 namespace {
 
 using namespace tolvane::jet;
-
-void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Returns the number of rows the new file's table holds.
 long BuildLargeFile(const std::string& source, const std::string& table_name, long rows_wanted,

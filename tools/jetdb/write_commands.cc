@@ -6,10 +6,11 @@
 #include <sstream>
 
 #include "command.h"
-#include "jet/write/create_database.h"
 #include "jet/base/error.h"
+#include "jet/base/names.h"
 #include "jet/check.h"
 #include "jet/table/scan.h"
+#include "jet/write/create_database.h"
 #include "jet/write/database_writer.h"
 
 namespace tolvane::jetdb {
@@ -24,14 +25,13 @@ bool ParseType(const std::string& word, jet::Field& f) {
       {"Double", DataType::kDouble}, {"Date", DataType::kDate}, {"Binary", DataType::kBinary},
       {"Text", DataType::kText}, {"OLE", DataType::kLongBinary}, {"Memo", DataType::kMemo},
       {"GUID", DataType::kGuid}, {"Decimal", DataType::kDecimal}};
-  std::string w = jet::FoldName(word);
-  if (w == "AUTONUMBER") {
+  if (jet::SameName(word, "AutoNumber")) {
     f.type = DataType::kLong;
     f.flags |= jet::kColumnAutoNumber;
     return true;
   }
   for (const auto& t : kTypes) {
-    if (jet::FoldName(t.name) == w) {
+    if (jet::SameName(t.name, word)) {
       f.type = t.type;
       return true;
     }
@@ -198,7 +198,7 @@ int Import(const std::string& file, const std::vector<std::string>& args) {
   if (!ReadCsvRecord(in, header, quoted)) throw UsageError{"empty CSV file"};
   jet::DatabaseWriter db(file);
   bool exists = false;
-  for (const auto& e : db.Catalog()) exists = exists || (e.is_table() && jet::FoldName(e.name) == jet::FoldName(args[0]));
+  for (const auto& e : db.Catalog()) exists = exists || (e.is_table() && jet::SameName(e.name, args[0]));
   if (!exists) {
     std::vector<jet::Field> fields;
     for (const auto& h : header) fields.push_back(ParseField(h));

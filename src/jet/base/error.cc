@@ -24,10 +24,6 @@ void ThrowNoCurrentRecord() {
   throw Error(errc::kNoCurrentRecord, "No current record.", "DAO.Recordset");
 }
 
-}  // namespace tolvane::jet
-
-namespace tolvane::jet {
-
 void ThrowInputTableNotFound(std::string_view name) {
   throw Error(errc::kInputTableNotFound,
               "The Microsoft Jet database engine cannot find the input table or query '" +

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "jet/base/bytes.h"
+
 namespace tolvane::jet {
 
 void AppendUtf8(uint32_t c, std::string& out) {
@@ -24,9 +26,9 @@ void AppendUtf8(uint32_t c, std::string& out) {
 
 void AppendUcs2(const uint8_t* data, size_t size, std::string& out) {
   for (size_t i = 0; i + 1 < size; i += 2) {
-    uint32_t c = data[i] | (data[i + 1] << 8);
+    uint32_t c = Get16(data + i);
     if (c >= 0xD800 && c < 0xDC00 && i + 3 < size) {
-      const uint32_t low = data[i + 2] | (data[i + 3] << 8);
+      const uint32_t low = Get16(data + i + 2);
       if (low >= 0xDC00 && low < 0xE000) {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         i += 2;
@@ -77,26 +79,6 @@ constexpr uint16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-uint32_t FoldCase(uint32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  return c;
-}
-
-// Next code point of UTF-8 text; invalid bytes stand for themselves.
-uint32_t NextCodePoint(std::string_view s, size_t& i) {
-  const uint8_t b = static_cast<uint8_t>(s[i]);
-  int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-  if (extra <= 0 || i + extra >= s.size()) {
-    ++i;
-    return b;
-  }
-  uint32_t c = b & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
-  i += extra + 1;
-  return c;
-}
-
 }  // namespace
 
 void AppendCodePageText(const uint8_t* data, size_t size, uint16_t, std::string& out) {
@@ -108,6 +90,12 @@ void AppendCodePageText(const uint8_t* data, size_t size, uint16_t, std::string&
       AppendUtf8(c < 0xA0 ? kCp1252High[c - 0x80] : c, out);
     }
   }
+}
+
+uint32_t FoldCase(uint32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  return c;
 }
 
 int CompareTextNoCase(std::string_view a, std::string_view b) {
@@ -122,6 +110,47 @@ int CompareTextNoCase(std::string_view a, std::string_view b) {
   return 0;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) { return CompareTextNoCase(a, b) == 0; }
+uint32_t NextCodePoint(std::string_view s, size_t& i) {
+  const uint8_t b = static_cast<uint8_t>(s[i]);
+  int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+  if (extra <= 0 || i + extra >= s.size()) {
+    ++i;
+    return b;
+  }
+  uint32_t c = b & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+  i += extra + 1;
+  return c;
+}
+
+size_t CharacterCount(std::string_view utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string ToUcs2(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() * 2);
+  auto put = [&](uint32_t u) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  };
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
+    uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
+    i += extra + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      put(0xD800 | (c >> 10));
+      put(0xDC00 | (c & 0x3FF));
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
 
 }  // namespace tolvane::jet

@@ -1,10 +1,11 @@
-// Text as stored in pages, to UTF-8: Jet 4's UCS-2 (plain or in its compressed form, which
-// starts FF FE and switches between one-byte and two-byte runs at each 00 byte) and Jet 3's
-// code-page bytes.
+// Text as stored in pages, to and from UTF-8: Jet 4's UCS-2 (plain or in its compressed
+// form, which starts FF FE and switches between one-byte and two-byte runs at each 00 byte)
+// and Jet 3's code-page bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolvane::jet {
 
@@ -15,9 +16,17 @@ void AppendJet4Text(const uint8_t* data, size_t size, std::string& out);  // eit
 void AppendCodePageText(const uint8_t* data, size_t size, uint16_t code_page, std::string& out);
 
 void AppendUtf8(uint32_t code_point, std::string& out);
+// The code point at `i` of UTF-8 text, moving `i` past it; invalid bytes stand for themselves.
+uint32_t NextCodePoint(std::string_view utf8, size_t& i);
+// Number of characters (code points).
+size_t CharacterCount(std::string_view utf8);
 
-// Access compares and sorts names and text without regard to case.
+// UTF-8 to UCS-2 little-endian, as Jet 4 stores text.
+std::string ToUcs2(std::string_view utf8);
+
+// Access sorts and compares text and names without regard to case: letters of ASCII and
+// Latin-1 count as their lower case.
+uint32_t FoldCase(uint32_t code_point);
 int CompareTextNoCase(std::string_view a, std::string_view b);
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace tolvane::jet

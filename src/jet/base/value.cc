@@ -1,5 +1,6 @@
 #include "jet/base/value.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +174,11 @@ DateParts SplitOleDate(double ole_date) {
   p.minute = static_cast<int>(seconds / 60 % 60);
   p.second = static_cast<int>(seconds % 60);
   return p;
+}
+
+double OleDateNow() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0 + 25569.0;
 }
 
 std::string GuidToText(std::string_view b) {

@@ -27,7 +27,7 @@ enum class DataType : int {
   kDecimal = 20,
 };
 
-const char* DataTypeName(DataType type);
+const char* DataTypeName(DataType type);  // "Text", "Long", ... as Access names them
 
 // Bytes a fixed-width type takes in a row's fixed area; 0 for Boolean (it lives only in
 // the null mask) and for the variable types.
@@ -41,7 +41,7 @@ constexpr uint16_t FixedSizeOf(DataType type) {
     case DataType::kDecimal: return 17;
     default: return 0;
   }
-}  // "Text", "Long", ... as Access names them
+}
 
 // Jet 4's Numeric: a 96-bit magnitude, a sign and a scale (digits after the point).
 struct Decimal {
@@ -137,6 +137,8 @@ struct DateParts {
   int year, month, day, hour, minute, second;
 };
 DateParts SplitOleDate(double ole_date);
+// The current time as an OLE automation date (UTC).
+double OleDateNow();
 
 std::string GuidToText(std::string_view bytes16);  // "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"
 

@@ -223,4 +223,31 @@ void IndexKeyBuilder::Add97Text(std::string_view utf8) {
   key_.push_back(0x00);
 }
 
+TextKeyOrder TextKeyOrderFor(int jet_version) {
+  return jet_version == 3 ? TextKeyOrder::kGeneral97 : TextKeyOrder::kGeneralLegacy;
+}
+
+std::string KeyOfRow(const TableDef& table, const PhysicalIndex& index, TextKeyOrder order,
+                     const FieldValue& value) {
+  IndexKeyBuilder key(order);
+  for (const IndexColumn& c : index.columns) {
+    const int i = table.FieldOfColumn(c.col_num);
+    if (i < 0) {
+      ThrowCorrupt("", "index column " + std::to_string(c.col_num) + " is not a column of " +
+                           table.name());
+    }
+    key.Add(table.fields()[i].type, value(i), c.ascending);
+  }
+  return key.Take();
+}
+
+bool IndexListsRow(const TableDef& table, const PhysicalIndex& index, const FieldValue& value) {
+  if (!(index.flags & 0x02)) return true;
+  for (const IndexColumn& c : index.columns) {
+    const int i = table.FieldOfColumn(c.col_num);
+    if (i >= 0 && !value(i).is_null()) return true;
+  }
+  return false;
+}
+
 }  // namespace tolvane::jet

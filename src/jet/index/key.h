@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "jet/base/value.h"
+#include "jet/table/definition.h"
 
 namespace tolvane::jet {
 
@@ -21,6 +23,7 @@ enum class TextKeyOrder {
   kGeneralLegacy,  // Jet 4, sort order 1033 version 0
   kGeneral97,      // Jet 3
 };
+TextKeyOrder TextKeyOrderFor(int jet_version);
 
 // Builds one key column by column, in the index's column order.
 class IndexKeyBuilder {
@@ -33,7 +36,6 @@ class IndexKeyBuilder {
 
   const std::string& key() const { return key_; }
   std::string Take() { return std::move(key_); }
-  void Clear() { key_.clear(); }
 
  private:
   void AddBigEndian(uint64_t bits, int bytes, bool ascending);
@@ -47,5 +49,16 @@ class IndexKeyBuilder {
 
 // Whether a column of this type can be part of a key this engine writes.
 bool IsKeyableType(DataType type);
+
+// A row's value of field `i` (in TableDef::fields() order).
+using FieldValue = std::function<const Value&(size_t i)>;
+
+// The key of a row for one index of its table; 3049 when the index names a column the
+// table does not have.
+std::string KeyOfRow(const TableDef& table, const PhysicalIndex& index, TextKeyOrder order,
+                     const FieldValue& value);
+// Whether the index lists the row: an "ignore nulls" index leaves out rows whose key
+// columns are all null.
+bool IndexListsRow(const TableDef& table, const PhysicalIndex& index, const FieldValue& value);
 
 }  // namespace tolvane::jet

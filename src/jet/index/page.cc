@@ -3,22 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
 
 namespace tolvane::jet {
-namespace {
 
-[[noreturn]] void BadPage(uint32_t number, const std::string& what) {
+void ThrowBadIndexPage(uint32_t number, const std::string& what) {
   throw Error(errc::kCannotOpenDatabase,
               "Cannot open database ''.  It may not be a database that your application "
               "recognizes, or the file may be corrupt.",
               "DAO.Database", "index page " + std::to_string(number) + ": " + what);
 }
 
-uint32_t LittleU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-void PutLittleU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+namespace {
 
 size_t PointerBytes(bool leaf) { return leaf ? 4 : 8; }
 
@@ -57,29 +54,29 @@ IndexPageLayout IndexPageLayout::For(int jet_version) {
 
 IndexPage DecodeIndexPage(const uint8_t* data, const IndexPageLayout& L, uint32_t number) {
   IndexPage page;
-  if (data[0] != 0x03 && data[0] != 0x04) BadPage(number, "not an index page");
+  if (data[0] != 0x03 && data[0] != 0x04) ThrowBadIndexPage(number, "not an index page");
   page.leaf = data[0] == 0x04;
-  page.tdef_page = LittleU32(data + 4);
-  page.prev = LittleU32(data + L.prev);
-  page.next = LittleU32(data + L.next);
-  page.tail = LittleU32(data + L.tail);
-  size_t prefix = L.prefix_is_u16 ? (data[L.prefix] | (data[L.prefix + 1] << 8)) : data[L.prefix];
+  page.tdef_page = Get32(data + 4);
+  page.prev = Get32(data + L.prev);
+  page.next = Get32(data + L.next);
+  page.tail = Get32(data + L.tail);
+  size_t prefix = L.prefix_is_u16 ? Get16(data + L.prefix) : data[L.prefix];
   const size_t capacity = L.capacity();
   const size_t bitmap_bytes = L.entries - L.bitmap;
   std::string first;
   size_t start = 0;
   for (size_t bit = 0; bit < bitmap_bytes * 8 && bit <= capacity; ++bit) {
     if (!((data[L.bitmap + bit / 8] >> (bit % 8)) & 1)) continue;
-    if (bit <= start) BadPage(number, "empty entry");
+    if (bit <= start) ThrowBadIndexPage(number, "empty entry");
     std::string bytes;
     if (!page.entries.empty()) {
-      if (prefix > first.size()) BadPage(number, "prefix longer than the first entry");
+      if (prefix > first.size()) ThrowBadIndexPage(number, "prefix longer than the first entry");
       bytes.assign(first, 0, prefix);
     }
     bytes.append(reinterpret_cast<const char*>(data + L.entries + start), bit - start);
     if (page.entries.empty()) first = bytes;
     size_t ptr = PointerBytes(page.leaf);
-    if (bytes.size() < ptr) BadPage(number, "entry shorter than its pointer");
+    if (bytes.size() < ptr) ThrowBadIndexPage(number, "entry shorter than its pointer");
     IndexEntry e;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - ptr;
     e.page = (uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
@@ -89,7 +86,7 @@ IndexPage DecodeIndexPage(const uint8_t* data, const IndexPageLayout& L, uint32_
     page.entries.push_back(std::move(e));
     start = bit;
   }
-  page.free_space = static_cast<uint16_t>(data[2] | (data[3] << 8));
+  page.free_space = Get16(data + 2);
   page.used_bytes = start;
   return page;
 }
@@ -118,25 +115,24 @@ void EncodeIndexPage(const IndexPage& page, const IndexPageLayout& L, uint8_t* o
   size_t prefix = SharedPrefix(all);
   out[0] = page.leaf ? 0x04 : 0x03;
   out[1] = 0x01;
-  PutLittleU32(out + 4, page.tdef_page);
-  PutLittleU32(out + L.prev, page.prev);
-  PutLittleU32(out + L.next, page.next);
-  PutLittleU32(out + L.tail, page.tail);
-  out[L.prefix] = static_cast<uint8_t>(prefix);
-  if (L.prefix_is_u16) out[L.prefix + 1] = static_cast<uint8_t>(prefix >> 8);
+  Put32(out + 4, page.tdef_page);
+  Put32(out + L.prev, page.prev);
+  Put32(out + L.next, page.next);
+  Put32(out + L.tail, page.tail);
+  if (L.prefix_is_u16) Put16(out + L.prefix, static_cast<uint16_t>(prefix));
+  else out[L.prefix] = static_cast<uint8_t>(prefix);
   if (!page.leaf) out[L.node_flag] = 0x01;  // as Access writes node pages
   size_t pos = 0;
   for (size_t i = 0; i < all.size(); ++i) {
     size_t skip = i == 0 ? 0 : prefix;
     size_t n = all[i].size() - skip;
-    if (pos + n > L.capacity()) BadPage(0, "entries do not fit the page");
+    if (pos + n > L.capacity()) ThrowBadIndexPage(0, "entries do not fit the page");
     std::memcpy(out + L.entries + pos, all[i].data() + skip, n);
     pos += n;
     out[L.bitmap + pos / 8] |= static_cast<uint8_t>(1u << (pos % 8));
   }
   uint16_t free_space = static_cast<uint16_t>(L.capacity() - pos);
-  out[2] = static_cast<uint8_t>(free_space);
-  out[3] = static_cast<uint8_t>(free_space >> 8);
+  Put16(out + 2, free_space);
 }
 
 }  // namespace tolvane::jet

@@ -49,6 +49,9 @@ struct IndexPage {
   size_t used_bytes = 0;
 };
 
+// The failure 3049 for index page `number` that breaks a rule of the format.
+[[noreturn]] void ThrowBadIndexPage(uint32_t number, const std::string& what);
+
 // Decodes an index page; 3049 (corrupt) when its entries or bitmap do not add up.
 IndexPage DecodeIndexPage(const uint8_t* data, const IndexPageLayout& layout,
                           uint32_t page_number);

@@ -10,13 +10,6 @@ namespace {
 
 constexpr size_t kMaxDepth = 32;
 
-[[noreturn]] void Broken(uint32_t page, const std::string& what) {
-  throw Error(errc::kCannotOpenDatabase,
-              "Cannot open database ''.  It may not be a database that your application "
-              "recognizes, or the file may be corrupt.",
-              "DAO.Database", "index page " + std::to_string(page) + ": " + what);
-}
-
 size_t EntrySize(const IndexEntry& e, bool leaf) { return e.key.size() + (leaf ? 4 : 8); }
 
 IndexEntry WithChild(const IndexEntry& e, uint32_t child) {
@@ -51,17 +44,17 @@ IndexEntry IndexTree::SubtreeMax(uint32_t number) const {
   for (size_t depth = 0; depth < kMaxDepth; ++depth) {
     IndexPage page = Load(number);
     if (page.leaf) {
-      if (page.entries.empty()) Broken(number, "empty leaf below a node");
+      if (page.entries.empty()) ThrowBadIndexPage(number, "empty leaf below a node");
       return page.entries.back();
     }
     if (page.tail != 0) {
       number = page.tail;
     } else {
-      if (page.entries.empty()) Broken(number, "node without children");
+      if (page.entries.empty()) ThrowBadIndexPage(number, "node without children");
       return page.entries.back();
     }
   }
-  Broken(number, "index deeper than " + std::to_string(kMaxDepth) + " levels");
+  ThrowBadIndexPage(number, "index deeper than " + std::to_string(kMaxDepth) + " levels");
 }
 
 std::vector<IndexEntry> IndexTree::Children(uint32_t number, const IndexPage& page,
@@ -72,7 +65,7 @@ std::vector<IndexEntry> IndexTree::Children(uint32_t number, const IndexPage& pa
     children.push_back(tail_replaced ? WithChild(IndexEntry{}, page.tail)
                                      : WithChild(SubtreeMax(page.tail), page.tail));
   }
-  if (children.empty()) Broken(number, "node without children");
+  if (children.empty()) ThrowBadIndexPage(number, "node without children");
   return children;
 }
 
@@ -98,7 +91,7 @@ std::vector<IndexTree::Step> IndexTree::Descend(const IndexEntry& target) const 
   bool has_bound = false;
   IndexEntry bound;
   for (;;) {
-    if (path.size() >= kMaxDepth) Broken(number, "index too deep or looping");
+    if (path.size() >= kMaxDepth) ThrowBadIndexPage(number, "index too deep or looping");
     Step step{number, Load(number), 0, has_bound, bound};
     if (step.page.leaf) {
       path.push_back(std::move(step));
@@ -116,7 +109,7 @@ std::vector<IndexTree::Step> IndexTree::Descend(const IndexEntry& target) const 
       step.slot = entries.size();
       number = step.page.tail;
     } else {
-      if (entries.empty()) Broken(number, "node without children");
+      if (entries.empty()) ThrowBadIndexPage(number, "node without children");
       step.slot = entries.size() - 1;
       number = entries.back().child;
       has_bound = true;
@@ -161,7 +154,7 @@ void IndexTree::Remove(const IndexEntry& entry) {
   auto& entries = path.back().page.entries;
   auto it = std::lower_bound(entries.begin(), entries.end(), entry);
   if (it == entries.end() || !it->SameRow(entry)) {
-    Broken(path.back().number, "the entry to remove is not in the index");
+    ThrowBadIndexPage(path.back().number, "the entry to remove is not in the index");
   }
   entries.erase(it);
   Propagate(path);
@@ -267,7 +260,7 @@ void IndexTree::Propagate(std::vector<Step>& path) {
     if (is_root) {
       IndexPage root;
       SetChildren(root, handed_up);
-      if (!FitsIndexPage(root, layout_)) Broken(s.number, "root cannot hold its children");
+      if (!FitsIndexPage(root, layout_)) ThrowBadIndexPage(s.number, "root cannot hold its children");
       Store(s.number, root);
       return;
     }
@@ -275,40 +268,40 @@ void IndexTree::Propagate(std::vector<Step>& path) {
 }
 
 void IndexTree::Walk(uint32_t number, size_t depth, WalkState& st) const {
-  if (depth >= kMaxDepth) Broken(number, "index too deep");
+  if (depth >= kMaxDepth) ThrowBadIndexPage(number, "index too deep");
   if (number == 0 || number >= st.seen.size()) {
     if (number >= st.seen.size()) st.seen.resize(number + 1);
-    if (number == 0) Broken(number, "child pointer to page 0");
+    if (number == 0) ThrowBadIndexPage(number, "child pointer to page 0");
   }
-  if (st.seen[number]) Broken(number, "page reached twice");
+  if (st.seen[number]) ThrowBadIndexPage(number, "page reached twice");
   st.seen[number] = true;
   IndexPage page = Load(number);
   if (page.tdef_page != tdef_page_) {
-    Broken(number, "belongs to table definition " + std::to_string(page.tdef_page) +
+    ThrowBadIndexPage(number, "belongs to table definition " + std::to_string(page.tdef_page) +
                        ", not " + std::to_string(tdef_page_));
   }
   if (page.free_space != layout_.capacity() - page.used_bytes) {
-    Broken(number, "free space " + std::to_string(page.free_space) + " but " +
+    ThrowBadIndexPage(number, "free space " + std::to_string(page.free_space) + " but " +
                        std::to_string(page.used_bytes) + " bytes used");
   }
   for (size_t i = 1; i < page.entries.size(); ++i) {
-    if (!(page.entries[i - 1] < page.entries[i])) Broken(number, "entries out of order");
+    if (!(page.entries[i - 1] < page.entries[i])) ThrowBadIndexPage(number, "entries out of order");
   }
   if (st.levels.size() <= depth) st.levels.resize(depth + 1);
   st.levels[depth].push_back(number);
   if (page.leaf) {
     if (st.leaf_depth == SIZE_MAX) st.leaf_depth = depth;
-    if (st.leaf_depth != depth) Broken(number, "leaves at different depths");
-    if (page.entries.empty() && depth > 0) Broken(number, "empty leaf below a node");
+    if (st.leaf_depth != depth) ThrowBadIndexPage(number, "leaves at different depths");
+    if (page.entries.empty() && depth > 0) ThrowBadIndexPage(number, "empty leaf below a node");
     for (auto& e : page.entries) st.out.push_back(e);
     st.leaf_pages.push_back(std::move(page));
     return;
   }
-  if (page.entries.empty() && page.tail == 0) Broken(number, "node without children");
+  if (page.entries.empty() && page.tail == 0) ThrowBadIndexPage(number, "node without children");
   for (const IndexEntry& e : page.entries) {
     Walk(e.child, depth + 1, st);
     const IndexEntry& last = st.out.back();
-    if (!last.SameRow(e)) Broken(number, "node entry is not the last entry of its child");
+    if (!last.SameRow(e)) ThrowBadIndexPage(number, "node entry is not the last entry of its child");
   }
   if (page.tail != 0) Walk(page.tail, depth + 1, st);
 }
@@ -317,7 +310,7 @@ std::vector<IndexEntry> IndexTree::ReadAll() const {
   WalkState st;
   Walk(root_, 0, st);
   for (size_t i = 1; i < st.out.size(); ++i) {
-    if (!(st.out[i - 1] < st.out[i])) Broken(root_, "entries out of order across pages");
+    if (!(st.out[i - 1] < st.out[i])) ThrowBadIndexPage(root_, "entries out of order across pages");
   }
   if (st.leaf_depth > 0) {
     const auto& leaves = st.levels[st.leaf_depth];
@@ -325,7 +318,7 @@ std::vector<IndexEntry> IndexTree::ReadAll() const {
       uint32_t want_prev = i == 0 ? 0 : leaves[i - 1];
       uint32_t want_next = i + 1 < leaves.size() ? leaves[i + 1] : 0;
       if (st.leaf_pages[i].prev != want_prev || st.leaf_pages[i].next != want_next) {
-        Broken(leaves[i], "prev/next links do not follow the leaf order");
+        ThrowBadIndexPage(leaves[i], "prev/next links do not follow the leaf order");
       }
     }
   }

@@ -68,8 +68,6 @@ class IndexTree {
                                    bool tail_replaced) const;
   void SetChildren(IndexPage& page, std::vector<IndexEntry> children) const;
   void Relink(uint32_t number, bool set_prev, uint32_t value);
-  std::vector<uint32_t> SplitPage(uint32_t number, IndexPage& page, bool is_root,
-                                  std::vector<IndexEntry>& children);
 
   IndexPageStore& store_;
   IndexPageLayout layout_;

@@ -21,7 +21,7 @@ struct RowSlot {
   uint32_t size() const { return end - start; }
 };
 
-inline size_t RowCountOffset(int jet_version) { return jet_version == 3 ? 8 : 12; }
+constexpr size_t RowCountOffset(int jet_version) { return jet_version == 3 ? 8 : 12; }
 
 // Number of entries in the row-offset table; 3049 when the table would not fit the page.
 int RowCount(const Page& page, int jet_version);
@@ -37,6 +37,20 @@ struct RowPointer {
   uint32_t page = 0;
   uint8_t row = 0;
   static RowPointer FromU32(uint32_t v) { return {v >> 8, static_cast<uint8_t>(v & 0xFF)}; }
+  uint32_t ToU32() const { return (page << 8) | row; }
 };
+
+// Edits of a Jet 4 data page held in a buffer, for writers.
+namespace data_page {
+void Init(uint8_t* page, uint32_t page_size, uint32_t owner);
+size_t FreeSpace(const uint8_t* page);
+int RowCount(const uint8_t* page);
+// Adds a row; returns its number, or -1 when the page has no room (or 255 rows).
+int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size);
+// Start and end of row `n`'s bytes and its flags.
+void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end,
+               uint16_t& flags);
+void SetRowFlags(uint8_t* page, int n, uint16_t flags);
+}  // namespace data_page
 
 }  // namespace tolvane::jet

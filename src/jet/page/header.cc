@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
 
 namespace tolvane::jet {
@@ -32,11 +33,9 @@ Header Header::Read(const Pager& pager) {
   std::memcpy(buf, page0.Bytes(0, kStart + length), kStart + length);
   static constexpr uint8_t kKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
   Rc4(kKey, 4, buf + kStart, length);
-  auto u16 = [&](size_t off) { return static_cast<uint16_t>(buf[off] | (buf[off + 1] << 8)); };
-  auto u32 = [&](size_t off) { uint32_t v; std::memcpy(&v, buf + off, 4); return v; };
-  h.code_page = u16(0x3C);
-  h.sort_order = jet3 ? u16(0x3A) : u32(0x6E);
-  h.database_key = u32(0x3E);
+  h.code_page = Get16(buf + 0x3C);
+  h.sort_order = jet3 ? Get16(buf + 0x3A) : Get32(buf + 0x6E);
+  h.database_key = Get32(buf + 0x3E);
   if (!jet3) std::memcpy(&h.creation_date, buf + 0x72, 8);
   // Jet 4 masks the password with the creation date's whole part so that equal passwords
   // look different in different files.

@@ -1,23 +1,18 @@
 #include "jet/page/long_value.h"
 
-#include <cstring>
+#include <algorithm>
 #include <unordered_set>
 
-#include "jet/page/data_page.h"
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
+#include "jet/page/data_page.h"
 
 namespace tolvane::jet {
-
-namespace {
-
-uint32_t Le32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-
-}  // namespace
 
 void ReadLongValue(const Pager& pager, const uint8_t* d, size_t size, std::string& out) {
   if (size == 0) return;
   if (size < 12) ThrowCorrupt(pager.path(), "long-value descriptor shorter than 12 bytes");
-  const uint32_t word = Le32(d);
+  const uint32_t word = Get32(d);
   const uint32_t length = word & 0x3FFFFFFF;
   const uint32_t kind = word & 0xC0000000;
   if (kind == 0x80000000) {
@@ -25,7 +20,7 @@ void ReadLongValue(const Pager& pager, const uint8_t* d, size_t size, std::strin
     out.append(reinterpret_cast<const char*>(d + 12), length);
     return;
   }
-  RowPointer at = RowPointer::FromU32(Le32(d + 4));
+  RowPointer at = RowPointer::FromU32(Get32(d + 4));
   if (kind == 0x40000000) {
     const Page page = pager.page(at.page);
     page.ExpectType(PageType::kData, "a long-value page");
@@ -49,7 +44,7 @@ void ReadLongValue(const Pager& pager, const uint8_t* d, size_t size, std::strin
     const uint8_t* row = page.Bytes(slot.start, slot.size());
     const size_t n = std::min<size_t>(slot.size() - 4, length - (out.size() - begin));
     out.append(reinterpret_cast<const char*>(row + 4), n);
-    at = RowPointer::FromU32(Le32(row));
+    at = RowPointer::FromU32(Get32(row));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "jet/page/pager.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "jet/base/error.h"
 
@@ -74,6 +75,23 @@ Page Pager::page(uint32_t number) const {
 
 void Pager::Forget(uint32_t number) {
   if (number < cache_.size()) cache_[number].reset();
+}
+
+// The one place where the engine changes a file.
+void Pager::WritePage(uint32_t number, const uint8_t* data) {
+  if (number > page_count_) {
+    ThrowCorrupt(path(), "write of page " + std::to_string(number) + " past the end (" +
+                             std::to_string(page_count_) + " pages)");
+  }
+  file_->WriteAt(uint64_t{number} * page_size_, page_size_, data);
+  if (number == page_count_) {
+    ++page_count_;
+    cache_.resize(page_count_);
+  }
+  // Copy into the cached buffer so that Page views handed out earlier see the new bytes.
+  auto& slot = cache_[number];
+  if (!slot) slot = std::make_unique<uint8_t[]>(page_size_);
+  if (slot.get() != data) std::memcpy(slot.get(), data, page_size_);
 }
 
 }  // namespace tolvane::jet

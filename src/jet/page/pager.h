@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "jet/base/bytes.h"
 #include "jet/page/file.h"
 
 namespace tolvane::jet {
@@ -37,20 +37,8 @@ class Page {
   uint8_t type() const { return data_[0]; }
 
   uint8_t U8(size_t offset) const { Check(offset, 1); return data_[offset]; }
-  uint16_t U16(size_t offset) const {
-    Check(offset, 2);
-    return static_cast<uint16_t>(data_[offset] | (data_[offset + 1] << 8));
-  }
-  uint32_t U24(size_t offset) const {
-    Check(offset, 3);
-    return data_[offset] | (data_[offset + 1] << 8) | (uint32_t{data_[offset + 2]} << 16);
-  }
-  uint32_t U32(size_t offset) const {
-    Check(offset, 4);
-    uint32_t v;
-    std::memcpy(&v, data_ + offset, 4);
-    return v;  // the engine builds only for little-endian machines
-  }
+  uint16_t U16(size_t offset) const { Check(offset, 2); return Get16(data_ + offset); }
+  uint32_t U32(size_t offset) const { Check(offset, 4); return Get32(data_ + offset); }
   // `count` bytes at `offset`, checked.
   const uint8_t* Bytes(size_t offset, size_t count) const {
     Check(offset, count);
@@ -94,7 +82,7 @@ class Pager {
 
   // Writes a whole page through the file and keeps the cache in step; `number` may be
   // the page just past the end, which grows the file. Every write of the engine comes
-  // through here, so a journal can be added in one place. (Defined in w_pager.cc.)
+  // through here, so a journal can be added in one place.
   void WritePage(uint32_t number, const uint8_t* data);
 
  private:

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "jet/database.h"
 #include "jet/base/error.h"
+#include "jet/base/names.h"
 #include "jet/base/text.h"
+#include "jet/database.h"
 
 namespace tolvane::jet {
 
@@ -196,7 +197,7 @@ class Parser {
     return t;
   }
   static bool IsWord(const Token& t, std::string_view w) {
-    return t.kind == Tok::kName && EqualsNoCase(t.text, w);
+    return t.kind == Tok::kName && SameName(t.text, w);
   }
   bool Keyword(std::string_view w) const { return IsWord(Peek(), w); }
   bool Symbol(std::string_view s) const {
@@ -212,7 +213,7 @@ class Parser {
                                                   "AND", "OR", "NOT", "IS", "NULL", "ASC",
                                                   "DESC", "TRUE", "FALSE"};
     for (auto w : kWords) {
-      if (EqualsNoCase(t.text, w)) return true;
+      if (SameName(t.text, w)) return true;
     }
     return false;
   }
@@ -413,7 +414,7 @@ class Binder {
   explicit Binder(const TableDef& t) : table_(t) {}
 
   int Resolve(const ColumnRef& c) {
-    if (!c.qualifier.empty() && !EqualsNoCase(c.qualifier, table_.name())) {
+    if (!c.qualifier.empty() && !SameName(c.qualifier, table_.name())) {
       Unknown(c.qualifier + "." + c.name);
       return -1;
     }
@@ -471,7 +472,7 @@ class Binder {
  private:
   void Unknown(const std::string& name) {
     for (const auto& u : unknown_) {
-      if (EqualsNoCase(u, name)) return;
+      if (SameName(u, name)) return;
     }
     unknown_.push_back(name);
   }
@@ -601,7 +602,7 @@ std::unique_ptr<Recordset> RunQuery(Database& db, std::string_view sql) {
   std::vector<int> columns;
   for (const auto& c : st.columns) {
     if (c.name == "*") {
-      if (!c.qualifier.empty() && !EqualsNoCase(c.qualifier, def.name())) {
+      if (!c.qualifier.empty() && !SameName(c.qualifier, def.name())) {
         ThrowInputTableNotFound(c.qualifier);
       }
       for (size_t i = 0; i < def.fields().size(); ++i) columns.push_back(static_cast<int>(i));

@@ -1,16 +1,16 @@
 #include "jet/table/catalog.h"
 
 #include "jet/base/error.h"
+#include "jet/base/names.h"
+#include "jet/table/definition.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
-#include "jet/table/definition.h"
-#include "jet/base/text.h"
 
 namespace tolvane::jet {
 
 bool CatalogEntry::is_system() const {
   if (flags & 0x80000002u) return true;
-  return name.size() >= 4 && EqualsNoCase(std::string_view(name).substr(0, 4), "MSys");
+  return name.size() >= 4 && SameName(std::string_view(name).substr(0, 4), "MSys");
 }
 
 std::vector<CatalogEntry> ReadCatalog(const Pager& pager, uint16_t code_page) {

@@ -14,6 +14,7 @@ namespace tolvane::jet {
 
 constexpr uint32_t kCatalogTdefPage = 2;
 constexpr int16_t kObjectTable = 1;
+constexpr int32_t kContainersParent = 0x0F000000;  // the parent of Tables, Databases, ...
 
 struct CatalogEntry {
   int32_t id = 0;

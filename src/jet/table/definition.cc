@@ -1,10 +1,11 @@
 #include "jet/table/definition.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_set>
 
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
+#include "jet/base/names.h"
 #include "jet/base/text.h"
 
 namespace tolvane::jet {
@@ -46,8 +47,8 @@ class Block {
     }
   }
   uint8_t U8(size_t o) const { Need(o, 1); return b_[o]; }
-  uint16_t U16(size_t o) const { Need(o, 2); return static_cast<uint16_t>(b_[o] | (b_[o + 1] << 8)); }
-  uint32_t U32(size_t o) const { Need(o, 4); uint32_t v; std::memcpy(&v, &b_[o], 4); return v; }
+  uint16_t U16(size_t o) const { Need(o, 2); return Get16(&b_[o]); }
+  uint32_t U32(size_t o) const { Need(o, 4); return Get32(&b_[o]); }
   const uint8_t* At(size_t o, size_t n) const { Need(o, n); return b_.data() + o; }
 
  private:
@@ -55,13 +56,6 @@ class Block {
   std::vector<uint8_t> b_;
 };
 
-struct Layout {
-  size_t row_count, autonumber, table_type, max_cols, var_cols, num_cols, num_idx, num_real_idx,
-      owned_map, free_map, sections;
-  size_t real_idx_size, column_size, physical_size, logical_size;
-};
-constexpr Layout kJet4 = {16, 20, 40, 41, 43, 45, 47, 51, 55, 59, 63, 12, 25, 52, 28};
-constexpr Layout kJet3 = {12, 16, 20, 21, 23, 25, 27, 31, 35, 39, 43, 8, 18, 39, 20};
 
 // A column or index name at `at`: a length and the text (Jet 3: one byte, code page;
 // Jet 4: two bytes, UCS-2). Returns the bytes it took.
@@ -78,9 +72,17 @@ size_t ReadName(const Block& d, size_t at, bool jet3, std::string& out) {
 
 }  // namespace
 
+const DefinitionLayout& DefinitionLayout::For(int jet_version) {
+  static constexpr DefinitionLayout kJet4 = {16, 20, 40, 41, 43, 45, 47, 51, 55, 59, 63,
+                                             12, 25, 52, 28};
+  static constexpr DefinitionLayout kJet3 = {12, 16, 20, 21, 23, 25, 27, 31, 35, 39, 43,
+                                             8,  18, 39, 20};
+  return jet_version == 3 ? kJet3 : kJet4;
+}
+
 TableDef TableDef::Read(const Pager& pager, uint32_t first, std::string name, bool is_system) {
   const bool jet3 = pager.jet_version() == 3;
-  const Layout& L = jet3 ? kJet3 : kJet4;
+  const DefinitionLayout& L = DefinitionLayout::For(pager.jet_version());
   TableDef t;
   t.name_ = std::move(name);
   t.is_system_ = is_system;
@@ -229,7 +231,14 @@ void TableDef::ApplyProperties(const std::vector<PropertyBlock>& blocks) {
 
 int TableDef::FindField(std::string_view name) const {
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (EqualsNoCase(fields_[i].name, name)) return static_cast<int>(i);
+    if (SameName(fields_[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TableDef::FieldOfColumn(uint16_t col_num) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i].col_num == col_num) return static_cast<int>(i);
   }
   return -1;
 }

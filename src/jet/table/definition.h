@@ -9,12 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "jet/base/value.h"
 #include "jet/page/data_page.h"
 #include "jet/page/pager.h"
 #include "jet/table/properties.h"
-#include "jet/base/value.h"
 
 namespace tolvane::jet {
+
+// Where a definition keeps its counts and sections, in Jet 3 and in Jet 4: offsets in the
+// concatenated definition, and the size of each entry of a section.
+struct DefinitionLayout {
+  size_t row_count, autonumber, table_type, max_cols, var_cols, num_cols, num_idx,
+      num_real_idx, owned_map, free_map, sections;
+  size_t real_idx_size, column_size, physical_size, logical_size;
+  // The distinct-key count of physical index `i` (the second word of its entry).
+  size_t unique_count(size_t i) const { return sections + real_idx_size * i + 4; }
+
+  static const DefinitionLayout& For(int jet_version);
+};
 
 // Column flags as stored.
 constexpr uint8_t kColumnFixed = 0x01;
@@ -41,6 +53,12 @@ struct Field {
   bool required = false;    // the column's Required property (from the catalog's LvProp)
 
   bool is_fixed() const { return flags & kColumnFixed; }
+  // Bytes it takes in a row's fixed area; Booleans live only in the null mask.
+  uint16_t fixed_width() const {
+    if (type == DataType::kBoolean) return 0;
+    const uint16_t n = FixedSizeOf(type);
+    return n != 0 ? n : length;
+  }
   bool is_autonumber() const { return flags & (kColumnAutoNumber | kColumnGuidAutoNumber); }
   bool is_long_value() const {
     return type == DataType::kMemo || type == DataType::kLongBinary;
@@ -102,6 +120,8 @@ class TableDef {
 
   // -1 when no field has that name (compared case-insensitively).
   int FindField(std::string_view name) const;
+  // The field stored as column number `col_num`, as indexes name them; -1 when none is.
+  int FieldOfColumn(uint16_t col_num) const;
 
   // Takes what the table's properties say of its columns (Required).
   void ApplyProperties(const std::vector<PropertyBlock>& blocks);

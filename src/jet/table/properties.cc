@@ -1,21 +1,18 @@
 #include "jet/table/properties.h"
 
-#include <cstring>
-
+#include "jet/base/bytes.h"
+#include "jet/base/names.h"
 #include "jet/base/text.h"
 
 namespace tolvane::jet {
-
 namespace {
 
 class Reader {
  public:
   Reader(std::string_view b, int jet) : b_(b), jet_(jet) {}
   bool Has(size_t at, size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
-  uint16_t U16(size_t at) const {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b_[at]) | (static_cast<uint8_t>(b_[at + 1]) << 8));
-  }
-  uint32_t U32(size_t at) const { uint32_t v; std::memcpy(&v, b_.data() + at, 4); return v; }
+  uint16_t U16(size_t at) const { return Get16(b_.data() + at); }
+  uint32_t U32(size_t at) const { return Get32(b_.data() + at); }
   std::string Text(size_t at, size_t n) const {
     std::string out;
     const auto* p = reinterpret_cast<const uint8_t*>(b_.data() + at);
@@ -33,7 +30,7 @@ class Reader {
 
 const Property* PropertyBlock::Find(std::string_view wanted) const {
   for (const auto& p : properties) {
-    if (EqualsNoCase(p.name, wanted)) return &p;
+    if (SameName(p.name, wanted)) return &p;
   }
   return nullptr;
 }
@@ -82,6 +79,36 @@ std::vector<PropertyBlock> ParseProperties(std::string_view blob, int jet) {
     pos = end;
   }
   return blocks;
+}
+
+bool RenameInPropertyBlob(std::string& blob, const std::string& old_name,
+                          const std::string& new_name) {
+  if (blob.size() < 4 || blob.compare(0, 4, std::string("MR2\0", 4)) != 0) return false;
+  const Reader r(blob, 4);
+  const std::string replacement = ToUcs2(new_name);
+  bool changed = false;
+  size_t pos = 4;
+  while (pos + 6 <= blob.size()) {
+    const uint32_t len = Get32(blob.data() + pos);
+    const uint16_t type = Get16(blob.data() + pos + 4);
+    if (len < 6 || pos + len > blob.size()) return false;
+    if (type != 0x80 && len >= 12) {
+      const uint16_t name_len = Get16(blob.data() + pos + 10);
+      if (12 + size_t{name_len} > len) return false;
+      if (SameName(r.Text(pos + 12, name_len), old_name)) {
+        const int64_t delta = static_cast<int64_t>(replacement.size()) - name_len;
+        blob.replace(pos + 12, name_len, replacement);
+        Put32(blob.data() + pos, static_cast<uint32_t>(len + delta));
+        Put32(blob.data() + pos + 6, static_cast<uint32_t>(Get32(blob.data() + pos + 6) + delta));
+        Put16(blob.data() + pos + 10, static_cast<uint16_t>(replacement.size()));
+        changed = true;
+        pos += static_cast<size_t>(len + delta);
+        continue;
+      }
+    }
+    pos += len;
+  }
+  return changed;
 }
 
 }  // namespace tolvane::jet

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
-#include "jet/page/long_value.h"
 #include "jet/base/text.h"
+#include "jet/page/long_value.h"
 
 namespace tolvane::jet {
 
@@ -21,7 +22,7 @@ void RowDecoder::Load(const Page& page, const RowSlot& slot) {
   row_ = page.Bytes(slot.start, size_);
   const uint32_t count_size = jet3_ ? 1 : 2;
   if (size_ < count_size) Corrupt("empty row");
-  num_cols_ = jet3_ ? row_[0] : static_cast<uint16_t>(row_[0] | (row_[1] << 8));
+  num_cols_ = jet3_ ? row_[0] : Get16(row_);
   const uint32_t mask_size = (num_cols_ + 7u) / 8u;
   if (size_ < count_size + mask_size) Corrupt("null mask does not fit");
   mask_ = row_ + size_ - mask_size;
@@ -47,13 +48,13 @@ void RowDecoder::Load(const Page& page, const RowSlot& slot) {
     }
   } else {
     if (e < 4) Corrupt("variable-column count does not fit");
-    var_count_ = row_[e - 2] | (row_[e - 1] << 8);
+    var_count_ = Get16(row_ + e - 2);
     if (e < 2 + 2 + 2 * (var_count_ + 1)) Corrupt("variable-column table does not fit");
     var_table_start_ = e - 2 - 2 * (var_count_ + 1);
     var_offsets_.resize(var_count_ + 1);
     for (uint32_t i = 0; i <= var_count_; ++i) {
       const uint32_t at = e - 4 - 2 * i;
-      var_offsets_[i] = row_[at] | (row_[at + 1] << 8);
+      var_offsets_[i] = Get16(row_ + at);
     }
   }
 }
@@ -63,23 +64,11 @@ bool RowDecoder::NotNull(uint16_t col_num) const {
   return (mask_[col_num / 8] >> (col_num % 8)) & 1;
 }
 
-namespace {
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-
-size_t FixedWidth(DataType type, uint16_t length) {
-  const uint16_t n = FixedSizeOf(type);
-  return n != 0 ? n : length;
-}
-
-}  // namespace
-
 bool RowDecoder::StoredBytes(size_t i, const uint8_t*& p, size_t& n) const {
   const Field& f = table_.fields()[i];
   if (f.type == DataType::kBoolean || !NotNull(f.col_num)) return false;
   if (f.is_fixed()) {
-    n = FixedWidth(f.type, f.length);
+    n = f.fixed_width();
     const size_t at = (jet3_ ? 1 : 2) + size_t{f.fixed_offset};
     if (at + n > var_table_start_) Corrupt("fixed column '" + f.name + "' runs past the row");
     p = row_ + at;
@@ -110,8 +99,8 @@ void RowDecoder::Decode(size_t i, Value& out) const {
   }
   switch (f.type) {
     case DataType::kByte: out.SetByte(p[0]); return;
-    case DataType::kInteger: out.SetInteger(static_cast<int16_t>(Le16(p))); return;
-    case DataType::kLong: out.SetLong(static_cast<int32_t>(Le32(p))); return;
+    case DataType::kInteger: out.SetInteger(static_cast<int16_t>(Get16(p))); return;
+    case DataType::kLong: out.SetLong(static_cast<int32_t>(Get32(p))); return;
     case DataType::kCurrency: { int64_t v; std::memcpy(&v, p, 8); out.SetCurrency(v); return; }
     case DataType::kSingle: { float v; std::memcpy(&v, p, 4); out.SetSingle(v); return; }
     case DataType::kDouble: { double v; std::memcpy(&v, p, 8); out.SetDouble(v); return; }
@@ -127,8 +116,8 @@ void RowDecoder::Decode(size_t i, Value& out) const {
       d.negative = (p[0] & 0x80) != 0;
       d.precision = f.precision;
       d.scale = f.scale;
-      d.high = Le32(p + 5);
-      d.low = (uint64_t{Le32(p + 9)} << 32) | Le32(p + 13);
+      d.high = Get32(p + 5);
+      d.low = (uint64_t{Get32(p + 9)} << 32) | Get32(p + 13);
       out.SetDecimal(d);
       return;
     }

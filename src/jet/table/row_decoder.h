@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "jet/base/value.h"
 #include "jet/page/data_page.h"
 #include "jet/page/pager.h"
 #include "jet/table/definition.h"
-#include "jet/base/value.h"
 
 namespace tolvane::jet {
 

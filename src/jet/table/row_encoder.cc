@@ -5,21 +5,15 @@
 #include <cstring>
 #include <limits>
 
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
+#include "jet/base/text.h"
 
 namespace tolvane::jet {
 namespace {
 
 [[noreturn]] void ConversionError(const Field& f, const std::string& why) {
   throw Error(3421, "Data type conversion error.", "DAO.Field", f.name + ": " + why);
-}
-
-void Put16(std::string& s, size_t at, uint16_t v) {
-  s[at] = static_cast<char>(v);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
-void Append32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
 }
 
 bool ParseDouble(std::string_view text, double& out) {
@@ -106,18 +100,6 @@ int64_t WholeNumber(const Field& f, const Value& v, int64_t lo, int64_t hi) {
   return static_cast<int64_t>(d);
 }
 
-size_t CharacterCount(std::string_view utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-size_t FixedWidth(const Field& f) {
-  if (f.type == DataType::kBoolean) return 0;
-  const uint16_t n = FixedSizeOf(f.type);
-  return n != 0 ? n : f.length;
-}
-
 bool ParseGuid(std::string_view t, uint8_t out[16]) {
   std::string hex;
   for (char c : t) if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(c);
@@ -131,30 +113,6 @@ bool ParseGuid(std::string_view t, uint8_t out[16]) {
 }
 
 }  // namespace
-
-std::string ToUcs2(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() * 2);
-  auto put = [&](uint32_t u) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  };
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
-    uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
-    i += extra + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put(0xD800 | (c >> 10));
-      put(0xDC00 | (c & 0x3FF));
-    } else {
-      put(c);
-    }
-  }
-  return out;
-}
 
 Value CoerceToField(const Field& f, const Value& v) {
   Value out;
@@ -251,7 +209,7 @@ void RowShape(const TableDef& t, size_t& fixed_end, uint16_t& var_slots) {
   fixed_end = 0;
   var_slots = t.var_cols();
   for (const Field& f : t.fields()) {
-    if (f.is_fixed()) fixed_end = std::max(fixed_end, size_t{f.fixed_offset} + FixedWidth(f));
+    if (f.is_fixed()) fixed_end = std::max(fixed_end, size_t{f.fixed_offset} + f.fixed_width());
     else var_slots = std::max<uint16_t>(var_slots, f.var_index + 1);
   }
 }
@@ -275,7 +233,7 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
   uint16_t var_slots;
   RowShape(t, fixed_end, var_slots);
   std::string row(2 + fixed_end, '\0');
-  Put16(row, 0, cols);
+  Put16(row.data(), cols);
   std::vector<uint8_t> mask((cols + 7) / 8, 0);
   std::vector<uint32_t> var_start(var_slots, 0), var_end(var_slots, 0);
   std::vector<bool> var_set(var_slots, false);
@@ -343,7 +301,7 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
         } else if (body.size() <= lv.MaxLongValueRow()) {
           RowPointer at = lv.AddLongValueRow(i, body);
           Append32(data, len | 0x40000000u);
-          Append32(data, (at.page << 8) | at.row);
+          Append32(data, at.ToU32());
           Append32(data, 0);
         } else {
           // A chain: each row starts with the pointer to the next; written from the end so
@@ -356,7 +314,7 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
             Append32(piece, next);
             piece.append(body, k * chunk, std::min(chunk, body.size() - k * chunk));
             RowPointer at = lv.AddLongValueRow(i, piece);
-            next = (at.page << 8) | at.row;
+            next = at.ToU32();
           }
           Append32(data, len);
           Append32(data, next);
@@ -386,11 +344,11 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
     offsets[var_slots] = static_cast<uint32_t>(rebuilt.size());
     row.swap(rebuilt);
     std::string end(2 + 2 * var_slots + 2, '\0');
-    Put16(end, 0, static_cast<uint16_t>(offsets[var_slots]));
+    Put16(end.data(), static_cast<uint16_t>(offsets[var_slots]));
     for (uint16_t s = 0; s < var_slots; ++s) {
-      Put16(end, 2 + 2 * (var_slots - 1 - s), static_cast<uint16_t>(offsets[s]));
+      Put16(end.data() + 2 + 2 * (var_slots - 1 - s), static_cast<uint16_t>(offsets[s]));
     }
-    Put16(end, 2 + 2 * var_slots, var_slots);
+    Put16(end.data() + 2 + 2 * var_slots, var_slots);
     row += end;
   }
   row.append(reinterpret_cast<const char*>(mask.data()), mask.size());

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "jet/base/value.h"
 #include "jet/page/data_page.h"
 #include "jet/table/definition.h"
-#include "jet/base/value.h"
 
 namespace tolvane::jet {
 
@@ -29,9 +29,6 @@ class LongValueStore {
 
 // `value` in the type of `field`, or the failure 3421 / 3163.
 Value CoerceToField(const Field& field, const Value& value);
-
-// UTF-8 to UCS-2 little-endian, as Jet 4 stores text.
-std::string ToUcs2(std::string_view utf8);
 
 // The row for `values` (one per field, in TableDef::fields() order, already coerced).
 std::string EncodeRow(const TableDef& table, const std::vector<Value>& values,

@@ -1,13 +1,14 @@
 #include "jet/write/create_database.h"
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "jet/write/create_table.h"
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
 #include "jet/page/header.h"
+#include "jet/table/catalog.h"
+#include "jet/write/create_table.h"
 #include "jet/write/session.h"
 #include "jet/write/table_writer.h"
 
@@ -15,7 +16,6 @@ namespace tolvane::jet {
 namespace {
 
 constexpr uint32_t kPageSize = 4096;
-constexpr int32_t kRootParent = 0x0F000000;  // parent of the containers
 constexpr int32_t kTablesId = 0x0F000001, kDatabasesId = 0x0F000002, kRelationshipsId = 0x0F000003;
 constexpr int32_t kMSysDbId = 0x10000000;
 constexpr int32_t kSystemFlags = static_cast<int32_t>(0x80000000u);
@@ -27,13 +27,6 @@ const std::string kCreatorSid("\x65\x89", 2);
 const std::string kAdminSid("\x64\x8B", 2);
 const std::string kAdminsSid("\x65\x8E", 2);
 const std::string kUsersSid("\x65\x8B", 2);
-
-double OleNow() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0 + 25569.0;
-}
-
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Page 0. The block from 0x18 is RC4-encoded with a fixed key; inside it the password
 // (none: zeros) is masked with the creation date's whole part, which readers check.
@@ -138,7 +131,7 @@ void CreateDatabase(const std::string& path) {
   std::error_code ec;
   const fs::path fs_path(std::u8string(path.begin(), path.end()));
   if (fs::exists(fs_path, ec)) throw Error(3204, "Database already exists.", "DAO.DBEngine", path);
-  const double created = OleNow();
+  const double created = OleDateNow();
   {
     std::ofstream out(fs_path, std::ios::binary);
     if (!out) throw Error(3044, "'" + path + "' is not a valid path.", "DAO.DBEngine");
@@ -173,9 +166,9 @@ void CreateDatabase(const std::string& path) {
       set("Flags").SetLong(flags);
       catalog.Insert(v);
     };
-    row(kTablesId, kRootParent, "Tables", 3, kSystemFlags, kCreatorSid);
-    row(kDatabasesId, kRootParent, "Databases", 3, kSystemFlags, kCreatorSid);
-    row(kRelationshipsId, kRootParent, "Relationships", 3, kSystemFlags, kCreatorSid);
+    row(kTablesId, kContainersParent, "Tables", 3, kSystemFlags, kCreatorSid);
+    row(kDatabasesId, kContainersParent, "Databases", 3, kSystemFlags, kCreatorSid);
+    row(kRelationshipsId, kContainersParent, "Relationships", 3, kSystemFlags, kCreatorSid);
     row(kMSysDbId, kDatabasesId, "MSysDb", 2, kSystemFlags, kAdminSid);
     row(static_cast<int32_t>(objects), kTablesId, "MSysObjects", 1, kSystemFlags, kCreatorSid);
     row(static_cast<int32_t>(aces), kTablesId, "MSysACEs", 1, kSystemFlags, kCreatorSid);
@@ -184,7 +177,7 @@ void CreateDatabase(const std::string& path) {
     // Containers Access adds for its own objects.
     int32_t access_id = static_cast<int32_t>(0x80000000u);
     for (const char* name : {"DataAccessPages", "Forms", "Modules", "Reports", "Scripts", "SysRel"}) {
-      row(access_id++, kRootParent, name, 3, 0, kAdminSid);
+      row(access_id++, kContainersParent, name, 3, 0, kAdminSid);
     }
 
     // Permissions: who may do what with each object (the masks the engine grants by default).

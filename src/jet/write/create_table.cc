@@ -1,13 +1,12 @@
 #include "jet/write/create_table.h"
 
-#include <cstring>
-
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
+#include "jet/base/names.h"
+#include "jet/base/text.h"
 #include "jet/index/key.h"
 #include "jet/index/page.h"
 #include "jet/write/raw_definition.h"
-#include "jet/write/database_writer.h"
-#include "jet/table/row_encoder.h"
 
 namespace tolvane::jet {
 namespace {
@@ -15,34 +14,10 @@ namespace {
 constexpr size_t kMapRowSize = 69;  // inline map: type, start page, 64 bytes of bitmap
 constexpr uint8_t kFixedFlags = 0x13, kVariableFlags = 0x12;  // as Access 2000 writes them
 
-void Put16(std::string& s, uint16_t v) { s.push_back(static_cast<char>(v)); s.push_back(static_cast<char>(v >> 8)); }
-void Put32(std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i))); }
-void PutPointer(std::string& s, RowPointer p) { Put32(s, (p.page << 8) | p.row); }
-
-size_t CharacterCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-void CheckName(const std::string& name) {
-  bool ok = !name.empty() && CharacterCount(name) <= 64 && name[0] != ' ';
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']') ok = false;
-  }
-  if (!ok) {
-    throw Error(3125, "'" + name + "' is not a valid name.  Make sure that it does not include "
-                "invalid characters or punctuation and that it is not too long.", "DAO.Database");
-  }
-}
-
 bool IsFixedType(DataType t) {
   return t != DataType::kText && t != DataType::kBinary && t != DataType::kMemo &&
          t != DataType::kLongBinary;
 }
-
-bool IsLongValue(DataType t) { return t == DataType::kMemo || t == DataType::kLongBinary; }
-
 
 uint8_t StoredType(DataType t) {
   switch (t) {
@@ -87,7 +62,7 @@ std::vector<Field> ValidateFields(const std::vector<Field>& in) {
     Field& f = fields[i];
     CheckName(f.name);
     for (size_t k = 0; k < i; ++k) {
-      if (FoldName(fields[k].name) == FoldName(f.name)) {
+      if (SameName(fields[k].name, f.name)) {
         throw Error(3191, "Cannot define field more than once.", "DAO.Database", f.name);
       }
     }
@@ -146,7 +121,7 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
   }
   std::vector<std::pair<RowPointer, RowPointer>> lv_maps;
   for (const Field& f : fields) {
-    if (IsLongValue(f.type)) {
+    if (f.is_long_value()) {
       RowPointer a = maps.Add();
       RowPointer b = maps.Add();
       lv_maps.emplace_back(a, b);
@@ -155,21 +130,21 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
 
   uint16_t var_count = 0;
   for (const Field& f : fields) var_count += !IsFixedType(f.type);
-  std::string d(8, '\0');  // page header: TdefLayout::Write fills it
-  Put32(d, 0);             // length: TdefLayout::Write fills it
-  Put32(d, 1625);
-  Put32(d, 0);             // rows
-  Put32(d, 0);             // last autonumber
+  std::string d(8, '\0');  // page header: RawDefinition::Write fills it
+  Append32(d, 0);             // length: RawDefinition::Write fills it
+  Append32(d, 1625);
+  Append32(d, 0);             // rows
+  Append32(d, 0);             // last autonumber
   d.push_back(0x01);
   d.append(15, '\0');
   d.push_back(static_cast<char>(spec.system ? 0x53 : 0x4E));
-  Put16(d, static_cast<uint16_t>(fields.size()));
-  Put16(d, var_count);
-  Put16(d, static_cast<uint16_t>(fields.size()));
-  Put32(d, static_cast<uint32_t>(spec.indexes.size()));  // logical
-  Put32(d, static_cast<uint32_t>(spec.indexes.size()));  // physical, one each
-  PutPointer(d, owned);
-  PutPointer(d, free_space);
+  Append16(d, static_cast<uint16_t>(fields.size()));
+  Append16(d, var_count);
+  Append16(d, static_cast<uint16_t>(fields.size()));
+  Append32(d, static_cast<uint32_t>(spec.indexes.size()));  // logical
+  Append32(d, static_cast<uint32_t>(spec.indexes.size()));  // physical, one each
+  Append32(d, owned.ToU32());
+  Append32(d, free_space.ToU32());
   for (size_t i = 0; i < spec.indexes.size(); ++i) d.append(12, '\0');  // distinct-key counts
 
   uint16_t fixed_offset = 0, var_index = 0;
@@ -177,16 +152,16 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
     const Field& f = fields[i];
     const bool fixed = IsFixedType(f.type);
     d.push_back(static_cast<char>(StoredType(f.type)));
-    Put32(d, 1625);
-    Put16(d, static_cast<uint16_t>(i));
-    Put16(d, var_index);
-    Put16(d, static_cast<uint16_t>(i));
+    Append32(d, 1625);
+    Append16(d, static_cast<uint16_t>(i));
+    Append16(d, var_index);
+    Append16(d, static_cast<uint16_t>(i));
     if (f.type == DataType::kDecimal) {
       d.push_back(static_cast<char>(f.precision));
       d.push_back(static_cast<char>(f.scale));
       d.append(2, '\0');
     } else {
-      Put16(d, 0x0409);  // General legacy
+      Append16(d, 0x0409);  // General legacy
       d.append(2, '\0');
     }
     uint8_t flags = fixed ? kFixedFlags : kVariableFlags;
@@ -194,14 +169,14 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
     d.push_back(static_cast<char>(flags));
     d.push_back(0);  // text not compressed
     d.append(4, '\0');
-    Put16(d, fixed ? fixed_offset : 0);
-    Put16(d, f.length);
+    Append16(d, fixed ? fixed_offset : 0);
+    Append16(d, f.length);
     if (fixed) fixed_offset = static_cast<uint16_t>(fixed_offset + FixedSizeOf(f.type));
     else ++var_index;
   }
   for (const Field& f : fields) {
     std::string n = ToUcs2(f.name);
-    Put16(d, static_cast<uint16_t>(n.size()));
+    Append16(d, static_cast<uint16_t>(n.size()));
     d += n;
   }
   for (size_t i = 0; i < spec.indexes.size(); ++i) {
@@ -209,23 +184,23 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
     if (ix.columns.empty() || ix.columns.size() > 10) {
       throw Error(3279, "Too many fields in index.", "DAO.Index", ix.name);
     }
-    Put32(d, 1923);
+    Append32(d, 1923);
     for (size_t c = 0; c < 10; ++c) {
       if (c < ix.columns.size()) {
         size_t k = 0;
-        while (k < fields.size() && FoldName(fields[k].name) != FoldName(ix.columns[c])) ++k;
+        while (k < fields.size() && !SameName(fields[k].name, ix.columns[c])) ++k;
         if (k == fields.size()) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.Index", ix.columns[c]);
         if (!spec.system && !IsKeyableType(fields[k].type)) throw Error(3251, "Operation is not supported for this type of object.", "DAO.Index", ix.columns[c]);
-        Put16(d, static_cast<uint16_t>(k));
+        Append16(d, static_cast<uint16_t>(k));
         d.push_back(0x01);  // ascending
       } else {
-        Put16(d, 0xFFFF);
+        Append16(d, 0xFFFF);
         d.push_back(0);
       }
     }
-    PutPointer(d, index_maps[i]);
-    Put32(d, roots[i]);
-    Put32(d, 0);
+    Append32(d, index_maps[i].ToU32());
+    Append32(d, roots[i]);
+    Append32(d, 0);
     uint8_t flags = 0x80;
     if (ix.unique || ix.primary) flags |= 0x01;
     if (ix.required || ix.primary) flags |= 0x08;
@@ -233,12 +208,12 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
     d.append(5, '\0');
   }
   for (size_t i = 0; i < spec.indexes.size(); ++i) {
-    Put32(d, 1625);
-    Put32(d, static_cast<uint32_t>(i));
-    Put32(d, static_cast<uint32_t>(i));
+    Append32(d, 1625);
+    Append32(d, static_cast<uint32_t>(i));
+    Append32(d, static_cast<uint32_t>(i));
     d.push_back(0);            // no foreign table
-    Put32(d, 0xFFFFFFFFu);     // no foreign index
-    Put32(d, 0);
+    Append32(d, 0xFFFFFFFFu);     // no foreign index
+    Append32(d, 0);
     d.push_back(0x04);         // no cascades, as Access writes it
     d.push_back(0x04);
     d.push_back(spec.indexes[i].primary ? 0x01 : 0x00);
@@ -247,19 +222,19 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
   for (const IndexSpec& ix : spec.indexes) {
     CheckName(ix.name);
     std::string n = ToUcs2(ix.name);
-    Put16(d, static_cast<uint16_t>(n.size()));
+    Append16(d, static_cast<uint16_t>(n.size()));
     d += n;
   }
   size_t lv = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (!IsLongValue(fields[i].type)) continue;
-    Put16(d, static_cast<uint16_t>(i));
-    PutPointer(d, lv_maps[lv].first);
-    PutPointer(d, lv_maps[lv].second);
+    if (!fields[i].is_long_value()) continue;
+    Append16(d, static_cast<uint16_t>(i));
+    Append32(d, lv_maps[lv].first.ToU32());
+    Append32(d, lv_maps[lv].second.ToU32());
     ++lv;
   }
-  Put16(d, 0xFFFF);
-  TdefLayout layout;
+  Append16(d, 0xFFFF);
+  RawDefinition layout;
   layout.bytes.assign(d.begin(), d.end());
   layout.pages = {tdef};
   layout.Write(s);

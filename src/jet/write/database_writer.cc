@@ -1,52 +1,21 @@
 #include "jet/write/database_writer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
+#include "jet/base/names.h"
+#include "jet/base/text.h"
+#include "jet/index/key.h"
+#include "jet/page/usage_map.h"
+#include "jet/table/properties.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
-#include "jet/page/usage_map.h"
-#include "jet/table/properties_rename.h"
 #include "jet/write/create_table.h"
-#include "jet/index/key.h"
 #include "jet/write/raw_definition.h"
-#include "jet/table/row_encoder.h"
 
 namespace tolvane::jet {
 namespace {
-
-constexpr int32_t kTablesParent = 0x0F000000;  // parent of the containers
-
-void Put16(std::string& s, uint16_t v) { s.push_back(static_cast<char>(v)); s.push_back(static_cast<char>(v >> 8)); }
-
-double OleNow() {
-  using namespace std::chrono;
-  double seconds = duration<double>(system_clock::now().time_since_epoch()).count();
-  return seconds / 86400.0 + 25569.0;
-}
-
-size_t CharacterCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-// Access's rules for object names.
-void CheckName(const std::string& name, const char* what) {
-  bool ok = !name.empty() && CharacterCount(name) <= 64 && name[0] != ' ';
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']') ok = false;
-  }
-  if (!ok) {
-    throw Error(3125, "'" + name + "' is not a valid name.  Make sure that it does not include "
-                "invalid characters or punctuation and that it is not too long.", "DAO.Database", what);
-  }
-}
-
-
-
 
 int FieldIndex(const TableDef& t, const char* name) {
   int i = t.FindField(name);
@@ -55,12 +24,6 @@ int FieldIndex(const TableDef& t, const char* name) {
 }
 
 }  // namespace
-
-std::string FoldName(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 DatabaseWriter::DatabaseWriter(const std::string& path) : session_(path) {}
 DatabaseWriter::DatabaseWriter(std::shared_ptr<Pager> pager) : session_(std::move(pager)) {}
@@ -71,9 +34,8 @@ std::vector<CatalogEntry> DatabaseWriter::Catalog() const {
 
 const CatalogEntry* DatabaseWriter::FindTable(const std::vector<CatalogEntry>& catalog,
                                               const std::string& name) const {
-  const std::string folded = FoldName(name);
   for (const auto& e : catalog) {
-    if (e.is_table() && e.type == kObjectTable && FoldName(e.name) == folded) return &e;
+    if (e.is_table() && e.type == kObjectTable && SameName(e.name, name)) return &e;
   }
   return nullptr;
 }
@@ -85,11 +47,7 @@ TableWriter& DatabaseWriter::Table(const std::string& name) {
   if (it != writers_.end()) return *it->second;
   auto catalog = Catalog();
   const CatalogEntry* e = FindTable(catalog, name);
-  if (!e) {
-    throw Error(errc::kInputTableNotFound,
-                "The Microsoft Jet database engine cannot find the input table or query '" + name +
-                    "'.  Make sure it exists and that its name is spelled correctly.");
-  }
+  if (!e) ThrowInputTableNotFound(name);
   auto w = std::make_unique<TableWriter>(session_, e->tdef_page(), e->name, e->is_system());
   auto& ref = *w;
   writers_[FoldName(name)] = std::move(w);
@@ -118,8 +76,8 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
   const CatalogEntry* tables = nullptr;
   const CatalogEntry* msysdb = nullptr;
   for (const auto& e : catalog) {
-    if (e.parent_id == kTablesParent && FoldName(e.name) == "TABLES") tables = &e;
-    if (FoldName(e.name) == "MSYSDB") msysdb = &e;
+    if (e.parent_id == kContainersParent && SameName(e.name, "Tables")) tables = &e;
+    if (SameName(e.name, "MSysDb")) msysdb = &e;
   }
   if (!tables) ThrowCorrupt(session_.pager().path(), "the catalog has no Tables container");
   TableWriter& objects = Table("MSysObjects");
@@ -129,7 +87,7 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
   row[FieldIndex(ot, "ParentId")].SetLong(tables->id);
   row[FieldIndex(ot, "Name")].SetText(name);
   row[FieldIndex(ot, "Type")].SetInteger(kObjectTable);
-  const double now = OleNow();
+  const double now = OleDateNow();
   row[FieldIndex(ot, "DateCreate")].SetDate(now);
   row[FieldIndex(ot, "DateUpdate")].SetDate(now);
   row[FieldIndex(ot, "Flags")].SetLong(0);
@@ -171,7 +129,6 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
   // As DAO's TableDefs.Delete: a name not in the collection.
   if (!e || e->is_system()) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.TableDefs", name);
   const CatalogEntry entry = *e;
-  const std::string folded = FoldName(entry.name);
   if (FindTable(catalog, "MSysRelationships")) {
     TableWriter& rel = Table("MSysRelationships");
     const TableDef& rt = rel.table();
@@ -184,7 +141,7 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
       decoder.Load(session_.pager().page(loc.data_page), loc.slot);
       for (int col : {a, b}) {
         decoder.Decode(col, v);
-        if (!v.is_null() && FoldName(v.text()) == folded) {
+        if (!v.is_null() && SameName(v.text(), entry.name)) {
           throw Error(3303, "Cannot delete this field.  It's part of one or more relationships.",
                       "DAO.Database", "table " + entry.name + " is part of a relationship");
         }
@@ -196,7 +153,7 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
   const uint32_t tdef = entry.tdef_page();
   TableWriter& victim = Table(entry.name);
   const TableDef def = victim.table();
-  TdefLayout layout = TdefLayout::Read(session_, tdef);
+  RawDefinition layout = RawDefinition::Read(session_, tdef);
   std::vector<uint32_t> pages = layout.pages;
   std::vector<RowPointer> maps = {def.owned_pages(), def.free_space_pages()};
   for (uint32_t p : ReadUsageMap(session_.pager(), def.owned_pages())) {
@@ -281,23 +238,15 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
   if (!e) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.TableDefs", table);
   const CatalogEntry entry = *e;
   CheckName(new_name, "field name");
-  TdefLayout layout = TdefLayout::Read(session_, entry.tdef_page());
+  RawDefinition layout = RawDefinition::Read(session_, entry.tdef_page());
   int target = -1;
   std::string stored_old;
-  for (size_t k = 0; k < layout.name_offsets.size(); ++k) {
-    size_t at = layout.name_offsets[k];
-    uint16_t n = static_cast<uint16_t>(layout.bytes[at] | (layout.bytes[at + 1] << 8));
-    std::string name;
-    for (size_t i = 0; i + 1 < n; i += 2) {
-      uint32_t u = layout.bytes[at + 2 + i] | (layout.bytes[at + 3 + i] << 8);
-      if (u < 0x80) name.push_back(static_cast<char>(u));
-      else if (u < 0x800) { name.push_back(static_cast<char>(0xC0 | (u >> 6))); name.push_back(static_cast<char>(0x80 | (u & 0x3F))); }
-      else { name.push_back(static_cast<char>(0xE0 | (u >> 12))); name.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F))); name.push_back(static_cast<char>(0x80 | (u & 0x3F))); }
-    }
-    if (FoldName(name) == FoldName(new_name) && FoldName(name) != FoldName(old_name)) {
+  for (size_t k = 0; k < layout.column_names.size(); ++k) {
+    const std::string& name = layout.column_names[k];
+    if (SameName(name, new_name) && !SameName(name, old_name)) {
       throw Error(3191, "Cannot define field more than once.", "DAO.Field", new_name);
     }
-    if (FoldName(name) == FoldName(old_name)) {
+    if (SameName(name, old_name)) {
       target = static_cast<int>(k);
       stored_old = name;
     }
@@ -305,10 +254,10 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
   if (target < 0) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.Fields", old_name);
   std::string encoded = ToUcs2(new_name);
   std::string entry_bytes;
-  Put16(entry_bytes, static_cast<uint16_t>(encoded.size()));
+  Append16(entry_bytes, static_cast<uint16_t>(encoded.size()));
   entry_bytes += encoded;
   size_t at = layout.name_offsets[target];
-  size_t old_len = 2 + (layout.bytes[at] | (layout.bytes[at + 1] << 8));
+  size_t old_len = 2 + Get16(layout.bytes.data() + at);
   layout.bytes.erase(layout.bytes.begin() + at, layout.bytes.begin() + at + old_len);
   layout.bytes.insert(layout.bytes.begin() + at, entry_bytes.begin(), entry_bytes.end());
   layout.Write(session_);
@@ -323,7 +272,7 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
     std::string props(row[lvprop].bytes());
     if (RenameInPropertyBlob(props, stored_old, new_name)) {
       row[lvprop].SetBinary(reinterpret_cast<const uint8_t*>(props.data()), props.size(), DataType::kLongBinary);
-      row[FieldIndex(ot, "DateUpdate")].SetDate(OleNow());
+      row[FieldIndex(ot, "DateUpdate")].SetDate(OleDateNow());
       objects.Update({entry.page, entry.row}, row);
     }
   }

@@ -42,13 +42,9 @@ class DatabaseWriter {
   const CatalogEntry* FindTable(const std::vector<CatalogEntry>& catalog,
                                 const std::string& name) const;
   void Forget(const std::string& name);
-  uint32_t BuildDefinition(const std::vector<Field>& fields);
 
   WriteSession session_;
   std::map<std::string, std::unique_ptr<TableWriter>> writers_;  // by folded name
 };
-
-// Names as Access compares them.
-std::string FoldName(std::string_view name);
 
 }  // namespace tolvane::jet

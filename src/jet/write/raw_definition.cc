@@ -2,20 +2,15 @@
 
 #include <cstring>
 
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
+#include "jet/base/text.h"
+#include "jet/table/definition.h"
 
 namespace tolvane::jet {
-namespace {
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-void Put16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-}  // namespace
-
-TdefLayout TdefLayout::Read(WriteSession& s, uint32_t tdef_page) {
-  TdefLayout t;
+RawDefinition RawDefinition::Read(WriteSession& s, uint32_t tdef_page) {
+  RawDefinition t;
   uint32_t p = tdef_page;
   while (p != 0) {
     if (t.pages.size() > 64) ThrowCorrupt(s.pager().path(), "table definition chain loops");
@@ -29,22 +24,27 @@ TdefLayout TdefLayout::Read(WriteSession& s, uint32_t tdef_page) {
   auto need = [&](size_t end) {
     if (end > b.size()) ThrowCorrupt(s.pager().path(), "table definition shorter than its sections");
   };
-  need(63);
+  const DefinitionLayout& L = DefinitionLayout::For(4);
+  need(L.sections);
   const uint32_t len = Get32(b.data() + 8);
   need(len);
   t.bytes.resize(len);
-  const uint16_t num_cols = Get16(b.data() + 45);
-  const uint32_t logical = Get32(b.data() + 47), physical = Get32(b.data() + 51);
-  size_t at = 63 + 12 * physical;
+  const uint16_t num_cols = Get16(b.data() + L.num_cols);
+  const uint32_t logical = Get32(b.data() + L.num_idx), physical = Get32(b.data() + L.num_real_idx);
+  size_t at = L.sections + L.real_idx_size * physical;
   t.columns = at;
-  at += 25 * num_cols;
+  at += L.column_size * num_cols;
   t.names = at;
   for (uint16_t i = 0; i < num_cols; ++i) {
     need(at + 2);
+    const uint16_t n = Get16(b.data() + at);
+    need(at + 2 + n);
     t.name_offsets.push_back(at);
-    at += 2 + Get16(b.data() + at);
+    t.column_names.emplace_back();
+    AppendJet4Text(b.data() + at + 2, n, t.column_names.back());
+    at += 2 + n;
   }
-  at += 52 * physical + 28 * logical;
+  at += L.physical_size * physical + L.logical_size * logical;
   for (uint32_t i = 0; i < logical; ++i) {
     need(at + 2);
     at += 2 + Get16(b.data() + at);
@@ -59,7 +59,7 @@ TdefLayout TdefLayout::Read(WriteSession& s, uint32_t tdef_page) {
   return t;
 }
 
-void TdefLayout::Write(WriteSession& s) {
+void RawDefinition::Write(WriteSession& s) {
   const uint32_t ps = s.page_size();
   Put32(bytes.data() + 8, static_cast<uint32_t>(bytes.size()));
   // First page holds bytes [0, ps); each continuation ps - 8 more after its own header.

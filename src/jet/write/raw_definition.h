@@ -13,12 +13,13 @@
 
 namespace tolvane::jet {
 
-struct TdefLayout {
+struct RawDefinition {
   std::vector<uint8_t> bytes;        // pages concatenated (continuations without headers)
   std::vector<uint32_t> pages;       // the chain
   size_t columns = 0;                // first column block
   size_t names = 0;                  // first column name
   std::vector<size_t> name_offsets;  // per column block, in block order
+  std::vector<std::string> column_names;  // the same names, decoded
   size_t lv_maps = 0;                // first long-value map entry
   struct LongValueMaps {
     uint16_t col_num;
@@ -26,7 +27,7 @@ struct TdefLayout {
   };
   std::vector<LongValueMaps> long_value_maps;
 
-  static TdefLayout Read(WriteSession& s, uint32_t tdef_page);
+  static RawDefinition Read(WriteSession& s, uint32_t tdef_page);
   // Writes `bytes` back over the chain (adding or freeing continuation pages).
   void Write(WriteSession& s);
 };

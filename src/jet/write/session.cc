@@ -2,66 +2,15 @@
 
 #include <cstring>
 
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
 
 namespace tolvane::jet {
 namespace {
 
 constexpr RowPointer kGlobalMap{1, 0};
-constexpr size_t kJet4RowTable = 14;  // offset table of a Jet 4 data page
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void Put16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
-uint32_t Get32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
-
-namespace data_page {
-
-void Init(uint8_t* page, uint32_t page_size, uint32_t owner) {
-  std::memset(page, 0, page_size);
-  page[0] = 0x01;
-  page[1] = 0x01;
-  Put16(page + 2, static_cast<uint16_t>(page_size - kJet4RowTable));
-  Put32(page + 4, owner);
-}
-
-size_t FreeSpace(const uint8_t* page) { return Get16(page + 2); }
-int RowCount(const uint8_t* page) { return Get16(page + 12); }
-
-void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end,
-               uint16_t& flags) {
-  uint16_t entry = Get16(page + kJet4RowTable + 2 * n);
-  flags = entry & ~kRowOffsetMask;
-  start = entry & kRowOffsetMask;
-  end = n == 0 ? page_size : (Get16(page + kJet4RowTable + 2 * (n - 1)) & kRowOffsetMask);
-}
-
-void SetRowFlags(uint8_t* page, int n, uint16_t flags) {
-  uint8_t* at = page + kJet4RowTable + 2 * n;
-  Put16(at, static_cast<uint16_t>((Get16(at) & kRowOffsetMask) | flags));
-}
-
-int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size) {
-  const int count = RowCount(page);
-  if (count >= 255 || FreeSpace(page) < size + 2) return -1;
-  size_t lowest = page_size;
-  for (int i = 0; i < count; ++i) {
-    size_t start = Get16(page + kJet4RowTable + 2 * i) & kRowOffsetMask;
-    if (start != 0 && start < lowest) lowest = start;
-  }
-  const size_t table_end = kJet4RowTable + 2 * (count + 1);
-  if (lowest < size || lowest - size < table_end) return -1;
-  const size_t start = lowest - size;
-  std::memcpy(page + start, row, size);
-  Put16(page + kJet4RowTable + 2 * count, static_cast<uint16_t>(start));
-  Put16(page + 12, static_cast<uint16_t>(count + 1));
-  Put16(page + 2, static_cast<uint16_t>(start - table_end));
-  return count;
-}
-
-}  // namespace data_page
 
 WriteSession::WriteSession(const std::string& path)
     : WriteSession(std::make_shared<Pager>(File::Open(path, true))) {}

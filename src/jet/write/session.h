@@ -46,17 +46,4 @@ class WriteSession {
   Header header_;
 };
 
-// Data-page edits on a page buffer (Jet 4 layout).
-namespace data_page {
-void Init(uint8_t* page, uint32_t page_size, uint32_t owner);
-size_t FreeSpace(const uint8_t* page);
-int RowCount(const uint8_t* page);
-// Adds a row; returns its number, or -1 when the page has no room (or 255 rows).
-int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size);
-// Start and end of row `n`'s bytes and its flags.
-void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end,
-               uint16_t& flags);
-void SetRowFlags(uint8_t* page, int n, uint16_t flags);
-}  // namespace data_page
-
 }  // namespace tolvane::jet

@@ -2,20 +2,18 @@
 
 #include <cstring>
 
+#include "jet/base/bytes.h"
 #include "jet/base/error.h"
 #include "jet/index/key.h"
+#include "jet/page/usage_map.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
-#include "jet/page/usage_map.h"
 #include "jet/write/raw_definition.h"
 
 namespace tolvane::jet {
 namespace {
 
 constexpr uint32_t kLvalOwner = 0x4C41564C;  // "LVAL"
-constexpr size_t kJet4IndexCounts = 63;      // per physical index: 12 bytes, count at +4
-
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
 
@@ -43,19 +41,6 @@ class TableWriter::IndexStore : public IndexPageStore {
   RowPointer map_;
 };
 
-std::string IndexKeyOfValues(const TableDef& table, const PhysicalIndex& index,
-                             const std::vector<Value>& values) {
-  IndexKeyBuilder key(TextKeyOrder::kGeneralLegacy);
-  for (const IndexColumn& c : index.columns) {
-    const auto& fields = table.fields();
-    size_t i = 0;
-    while (i < fields.size() && fields[i].col_num != c.col_num) ++i;
-    if (i == fields.size()) ThrowCorrupt("", "index names a missing column");
-    key.Add(fields[i].type, values[i], c.ascending);
-  }
-  return key.Take();
-}
-
 TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string name,
                          bool is_system)
     : session_(session),
@@ -70,12 +55,11 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
   lval_pages_.assign(n, 0);
   lval_owned_.assign(n, RowPointer{});
   lval_free_.assign(n, RowPointer{});
-  for (const auto& m : TdefLayout::Read(session_, tdef_page).long_value_maps) {
-    for (size_t i = 0; i < n; ++i) {
-      if (table_.fields()[i].col_num != m.col_num) continue;
-      lval_owned_[i] = m.owned;
-      lval_free_[i] = m.free;
-    }
+  for (const auto& m : RawDefinition::Read(session_, tdef_page).long_value_maps) {
+    const int i = table_.FieldOfColumn(m.col_num);
+    if (i < 0) continue;
+    lval_owned_[i] = m.owned;
+    lval_free_[i] = m.free;
   }
   for (uint32_t p : ReadUsageMap(session_.pager(), table_.owned_pages())) {
     Page page = session_.pager().page(p);
@@ -118,20 +102,16 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
 }
 
 bool TableWriter::KeyIndexed(size_t index, const std::vector<Value>& values) const {
-  const PhysicalIndex& ix = table_.physical_indexes()[index];
-  if (!(ix.flags & 0x02)) return true;  // only "ignore nulls" indexes leave rows out
-  const auto& fields = table_.fields();
-  for (const IndexColumn& c : ix.columns) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].col_num == c.col_num && !values[i].is_null()) return true;
-    }
-  }
-  return false;
+  return IndexListsRow(table_, table_.physical_indexes()[index],
+                       [&](size_t i) -> const Value& { return values[i]; });
 }
 
 std::vector<std::string> TableWriter::Keys(const std::vector<Value>& values) const {
   std::vector<std::string> keys;
-  for (const auto& ix : table_.physical_indexes()) keys.push_back(IndexKeyOfValues(table_, ix, values));
+  for (const auto& ix : table_.physical_indexes()) {
+    keys.push_back(KeyOfRow(table_, ix, TextKeyOrder::kGeneralLegacy,
+                            [&](size_t i) -> const Value& { return values[i]; }));
+  }
   return keys;
 }
 
@@ -203,11 +183,12 @@ RowHome TableWriter::Place(const std::string& row, uint16_t flags) {
 }
 
 void TableWriter::WriteCounts() {
+  const DefinitionLayout& L = DefinitionLayout::For(4);
   std::vector<uint8_t> page = session_.CopyPage(table_.tdef_page());
-  Put32(page.data() + 16, row_count_);
-  Put32(page.data() + 20, autonumber_);
+  Put32(page.data() + L.row_count, row_count_);
+  Put32(page.data() + L.autonumber, autonumber_);
   for (size_t i = 0; i < unique_counts_.size(); ++i) {
-    size_t at = kJet4IndexCounts + 12 * i + 4;
+    const size_t at = L.unique_count(i);
     if (at + 4 <= page.size()) Put32(page.data() + at, unique_counts_[i]);
   }
   session_.WritePage(table_.tdef_page(), page.data());
@@ -276,10 +257,7 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
     data_page::RowBounds(page.data(), ps, home.row, start, end, flags);
     if (end - start < 4) throw Error(3047, "Record is too large.", "DAO.Recordset");
     std::memset(page.data() + start, 0, end - start);
-    page[start] = moved.row;
-    page[start + 1] = static_cast<uint8_t>(moved.page);
-    page[start + 2] = static_cast<uint8_t>(moved.page >> 8);
-    page[start + 3] = static_cast<uint8_t>(moved.page >> 16);
+    Put32(page.data() + start, (moved.page << 8) | moved.row);
     data_page::SetRowFlags(page.data(), home.row, kRowOverflow);
     session_.WritePage(home.page, page.data());
     if (at.data_page != home.page || at.slot.start != start) {

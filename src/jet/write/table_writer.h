@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "jet/base/value.h"
 #include "jet/index/tree.h"
 #include "jet/table/definition.h"
-#include "jet/base/value.h"
 #include "jet/table/row_encoder.h"
 #include "jet/write/session.h"
 
@@ -68,9 +68,5 @@ class TableWriter : private LongValueStore {
   std::vector<uint32_t> unique_counts_;
   std::vector<std::unique_ptr<IndexStore>> stores_;
 };
-
-// Keys for `values` (coerced, one per field) of a physical index.
-std::string IndexKeyOfValues(const TableDef& table, const PhysicalIndex& index,
-                             const std::vector<Value>& values);
 
 }  // namespace tolvane::jet

@@ -8,8 +8,8 @@
 
 #include "common/corpus.h"
 #include "jet/base/error.h"
-#include "jet/index/key.h"
 #include "jet/check.h"
+#include "jet/index/key.h"
 
 namespace tolvane::jet {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/table/definition.h"
 #include "jet/base/value.h"
+#include "jet/table/definition.h"
 
 namespace tolvane::jet::testing {
 

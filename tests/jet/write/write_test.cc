@@ -9,11 +9,12 @@
 #include <filesystem>
 
 #include "common/corpus.h"
-#include "jet/write/create_database.h"
-#include "jet/database.h"
 #include "jet/base/error.h"
+#include "jet/base/names.h"
 #include "jet/check.h"
+#include "jet/database.h"
 #include "jet/table/scan.h"
+#include "jet/write/create_database.h"
 #include "jet/write/database_writer.h"
 #include "write_readers.h"
 
@@ -126,7 +127,7 @@ Snapshot TakeSnapshot(const std::string& path, const std::string& except) {
   Snapshot s;
   auto db = Database::Open(path);
   for (const auto& name : db->TableNames(true)) {
-    if (FoldName(name) == FoldName(except)) continue;
+    if (SameName(name, except)) continue;
     s.ours[name] = testing::RowsFromOurReader(path, name);
     if (name.rfind("MSys", 0) != 0) {
       s.mdb_reader[name] = testing::RowsFromMdbReader(path, name, db->GetTableDef(name).fields());
