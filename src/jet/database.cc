@@ -1,10 +1,11 @@
 #include "jet/database.h"
 
 #include "jet/base/names.h"
-#include "jet/base/text.h"
 #include "jet/sql/query.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
+#include "jet/write/create_database.h"
+#include "jet/write/database_writer.h"
 
 namespace tolvane::jet {
 
@@ -72,11 +73,53 @@ TableDef Database::GetTableDef(std::string_view name) const {
 std::unique_ptr<Recordset> Database::OpenTable(std::string_view name) {
   auto t = FindTable(name);
   if (!t) ThrowInputTableNotFound(name);
-  return std::make_unique<TableRecordset>(pager_, t, header_.code_page);
+  return std::make_unique<TableRecordset>(pager_, t, header_.code_page, owner());
 }
 
 std::unique_ptr<Recordset> Database::OpenQuery(std::string_view sql) {
-  return RunQuery(*this, sql);
+  QueryResult q = RunQuery(
+      sql, [this](std::string_view name) { return FindTable(name); }, *pager_, header_.code_page);
+  return std::make_unique<QueryRecordset>(pager_, std::move(q.table), header_.code_page,
+                                          std::move(q.columns), std::move(q.rows), owner());
+}
+
+std::unique_ptr<Database> Database::Create(const std::string& path) {
+  CreateDatabase(path);
+  return Open(path);
+}
+
+void Database::EnableWriting() {
+  if (writer_) return;
+  auto pager = std::make_shared<Pager>(File::Open(pager_->path(), true));
+  writer_ = std::make_shared<DatabaseWriter>(pager);
+  pager_ = std::move(pager);
+  header_ = Header::Read(*pager_);
+  AfterWrite();
+}
+
+void Database::AfterWrite() {
+  catalog_ = ReadCatalog(*pager_, header_.code_page);
+  tables_.clear();
+  catalog_def_.reset();
+}
+
+void Database::CreateTable(const std::string& name, std::vector<Field> fields) {
+  EnableWriting();
+  writer_->CreateTable(name, fields);
+  AfterWrite();
+}
+
+void Database::DeleteTable(std::string_view name) {
+  EnableWriting();
+  writer_->DeleteTable(std::string(name));
+  AfterWrite();
+}
+
+void Database::RenameColumn(std::string_view table, std::string_view old_name,
+                            std::string_view new_name) {
+  EnableWriting();
+  writer_->RenameColumn(std::string(table), std::string(old_name), std::string(new_name));
+  AfterWrite();
 }
 
 }  // namespace tolvane::jet

@@ -1,10 +1,11 @@
-// The object model: a database file opened for reading, its tables, and recordsets on
-// tables and queries. This is what the program's adapter calls; the layers below it
-// (pages, definitions, rows) stay out of its sight.
+// The object model: a database file, its tables, and recordsets on tables and queries.
+// This is what the program's adapter calls; the layers below it (pages, definitions, rows,
+// the writer) stay out of its sight. A database reads until writing is enabled; then it
+// reopens its file for writing once and shares that pager and its writer with every
+// recordset opened afterwards, so what one writes the others read.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,8 @@ class Database {
   // 3024 missing file, 3343 not a Jet 3 / Jet 4 database, 3031 password-protected,
   // 3049 damaged beyond reading its catalog.
   static std::unique_ptr<Database> Open(const std::string& path);
+  // A new empty Jet 4 file, opened; 3204 when `path` exists.
+  static std::unique_ptr<Database> Create(const std::string& path);
 
   // In catalog order; system tables only when asked for.
   std::vector<std::string> TableNames(bool include_system = false) const;
@@ -35,17 +38,14 @@ class Database {
   std::unique_ptr<Recordset> OpenQuery(std::string_view sql);
   int JetVersion() const { return pager_->jet_version(); }
 
-  // For the layers above and the writer.
   const Header& header() const { return header_; }
   const Pager& pager() const { return *pager_; }
-  std::shared_ptr<const Pager> shared_pager() const { return pager_; }
   const std::vector<CatalogEntry>& catalog() const { return catalog_; }
   // The cached definition of a table; null when there is none of that name.
   std::shared_ptr<const TableDef> FindTable(std::string_view name) const;
 
-  // Writing (defined in w_object_model.cc). The first call reopens the file for writing;
+  // Writing. The first call reopens the file for writing (3027 when it is read-only);
   // recordsets opened after that can be edited. Each change is in the file on return.
-  static std::unique_ptr<Database> Create(const std::string& path);  // a new empty Jet 4 file
   void EnableWriting();
   void CreateTable(const std::string& name, std::vector<Field> fields);
   void DeleteTable(std::string_view name);  // 3265 when missing
@@ -58,13 +58,15 @@ class Database {
   Database() = default;
   const CatalogEntry* FindEntry(std::string_view name) const;
   std::vector<PropertyBlock> PropertiesOf(const CatalogEntry& entry) const;
+  Recordset::Owner owner() { return {writer_, this}; }
 
   std::shared_ptr<Pager> pager_;
   Header header_;
   std::vector<CatalogEntry> catalog_;
   mutable std::unordered_map<uint32_t, std::shared_ptr<const TableDef>> tables_;
   mutable std::shared_ptr<const TableDef> catalog_def_;
-  std::shared_ptr<DatabaseWriter> writer_;  // once writing is enabled
+  // Once writing is enabled. The database is its only owner: recordsets hold it weakly.
+  std::shared_ptr<DatabaseWriter> writer_;
 };
 
 }  // namespace tolvane::jet

@@ -16,8 +16,20 @@
 
 namespace tolvane::jet {
 
+class Database;
+class DatabaseWriter;
+
 class Recordset {
  public:
+  // The database that opened a recordset, for writing through it: its writer, held weakly
+  // (a recordset opened before writing was enabled, or that outlives its database, cannot
+  // write), and the database itself, which reads its catalog again after each change. The
+  // database is the writer's only owner, so a live writer means a live database.
+  struct Owner {
+    std::weak_ptr<DatabaseWriter> writer;
+    Database* database = nullptr;
+  };
+
   virtual ~Recordset() = default;
   Recordset(const Recordset&) = delete;
   Recordset& operator=(const Recordset&) = delete;
@@ -33,36 +45,37 @@ class Recordset {
   const Value& ValueAt(int i) const;                      // 3265, or 3021 without a row
   const Value& ValueByName(std::string_view name) const;  // 3265 for a missing name
 
-  // The base table, and which of its fields column i shows.
+  // The base table.
   const TableDef& table() const { return *table_; }
-  int TableFieldIndex(int i) const { return columns_.at(i); }
   // Home location of the current row (3021 without one).
   const RowLocation& location() const;
 
-  // Editing as DAO does it (defined in w_object_model.cc): AddNew or Edit, SetValue for
-  // fields, then Update (3020 without AddNew or Edit). SetValue converts at once (3421,
-  // 3163 for a text too long). A query recordset writes into the base table row it shows.
-  // Needs a Database with writing enabled (3027 otherwise).
+  // Editing as DAO does it: AddNew or Edit, SetValue for fields, then Update (3020 without
+  // AddNew or Edit). SetValue converts at once (3421, 3163 for a text too long). A query
+  // recordset writes into the base table row it shows. Needs a database with writing
+  // enabled (3027 otherwise).
   void AddNew();
   void Edit();
   void SetValue(int i, const Value& value);
   void SetValue(std::string_view name, const Value& value);
   void Update();
   void CancelUpdate();
-  bool IsEditing() const { return edit_mode_ != 0; }
 
  protected:
   Recordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table,
-            uint16_t code_page, std::vector<int> columns);
+            uint16_t code_page, std::vector<int> columns, Owner owner);
   void SetCurrent(const RowLocation& at);
   void SetEOF() { eof_ = true; }
-  const Pager& pager() const { return *pager_; }
 
  private:
+  int IndexOf(std::string_view name) const;  // 3265 when missing
+  std::shared_ptr<DatabaseWriter> Writer() const;  // 3027 when the recordset cannot write
+
   std::shared_ptr<const Pager> pager_;
   std::shared_ptr<const TableDef> table_;
   std::vector<int> columns_;
   RowDecoder decoder_;
+  Owner owner_;
   bool eof_ = true;
   RowLocation current_;
   mutable std::vector<Value> values_;
@@ -75,7 +88,7 @@ class Recordset {
 class TableRecordset : public Recordset {
  public:
   TableRecordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table,
-                 uint16_t code_page);
+                 uint16_t code_page, Owner owner);
   void MoveFirst() override;
   void MoveNext() override;
   long RecordCount() const override { return static_cast<long>(table().row_count()); }
@@ -88,7 +101,8 @@ class TableRecordset : public Recordset {
 class QueryRecordset : public Recordset {
  public:
   QueryRecordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table,
-                 uint16_t code_page, std::vector<int> columns, std::vector<RowLocation> rows);
+                 uint16_t code_page, std::vector<int> columns, std::vector<RowLocation> rows,
+                 Owner owner);
   void MoveFirst() override;
   void MoveNext() override;
   long RecordCount() const override { return static_cast<long>(rows_.size()); }

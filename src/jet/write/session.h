@@ -25,7 +25,6 @@ class WriteSession {
   explicit WriteSession(std::shared_ptr<Pager> pager);
 
   Pager& pager() { return *pager_; }
-  const std::shared_ptr<Pager>& shared_pager() const { return pager_; }
   const Header& header() const { return header_; }
   uint32_t page_size() const { return pager_->page_size(); }
 

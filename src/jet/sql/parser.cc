@@ -1,0 +1,294 @@
+#include "jet/sql/parser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "jet/base/error.h"
+#include "jet/base/names.h"
+#include "jet/sql/lexer.h"
+
+namespace tolvane::jet {
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(std::string_view sql) : sql_(sql), toks_(Lex(sql)) {}
+
+  SelectStatement Statement() {
+    SelectStatement st;
+    if (!Keyword("SELECT")) {
+      throw Error(errc::kInvalidSql,
+                  "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', "
+                  "or 'UPDATE'.");
+    }
+    Take();
+    SelectList(st);
+    if (!Keyword("FROM")) FailSelect();
+    Take();
+    if (!IsName(Peek()) || IsReserved(Peek())) FailFrom();
+    st.table = Take().text;
+    // Anything but a clause keyword here (an alias, a join, a comma) is beyond this engine.
+    if (!AtClauseEnd() && !Keyword("WHERE") && !Keyword("ORDER")) FailFrom();
+    if (Keyword("WHERE")) {
+      Take();
+      const size_t begin = Peek().begin;
+      size_t end = sql_.size();
+      for (size_t k = pos_; k < toks_.size(); ++k) {
+        if (toks_[k].kind == Tok::kEnd || IsWord(toks_[k], "ORDER") ||
+            (toks_[k].kind == Tok::kSymbol && toks_[k].text == ";")) {
+          end = toks_[k].begin;
+          break;
+        }
+      }
+      st.where_text = std::string(Trim(sql_.substr(begin, end - begin)));
+      where_text_ = &st.where_text;
+      st.where = Or();
+      if (!AtClauseEnd() && !Keyword("ORDER")) FailWhere();
+      where_text_ = nullptr;
+    }
+    if (Keyword("ORDER")) {
+      Take();
+      if (!Keyword("BY")) FailOrder();
+      Take();
+      while (true) {
+        OrderKey key;
+        if (!ColumnName(key.column) || key.column.name == "*") FailOrder();
+        if (Keyword("ASC")) {
+          Take();
+        } else if (Keyword("DESC")) {
+          Take();
+          key.descending = true;
+        }
+        st.order_by.push_back(std::move(key));
+        if (!Symbol(",")) break;
+        Take();
+      }
+      if (!AtClauseEnd()) FailOrder();
+    }
+    if (Symbol(";")) Take();
+    if (Peek().kind != Tok::kEnd) {
+      throw Error(errc::kCharactersAfterEnd, "Characters found after end of SQL statement.");
+    }
+    return st;
+  }
+
+ private:
+  static std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    return s;
+  }
+  const Token& Peek(size_t ahead = 0) const {
+    return toks_[std::min(pos_ + ahead, toks_.size() - 1)];
+  }
+  const Token& Take() {
+    const Token& t = Peek();
+    if (pos_ < toks_.size() - 1) ++pos_;
+    return t;
+  }
+  static bool IsWord(const Token& t, std::string_view w) {
+    return t.kind == Tok::kName && SameName(t.text, w);
+  }
+  bool Keyword(std::string_view w) const { return IsWord(Peek(), w); }
+  bool Symbol(std::string_view s) const {
+    return Peek().kind == Tok::kSymbol && Peek().text == s;
+  }
+  bool AtClauseEnd() const { return Peek().kind == Tok::kEnd || Symbol(";"); }
+  static bool IsName(const Token& t) {
+    return t.kind == Tok::kName || t.kind == Tok::kBracketName;
+  }
+  static bool IsReserved(const Token& t) {
+    if (t.kind != Tok::kName) return false;
+    static constexpr std::string_view kWords[] = {"SELECT", "FROM", "WHERE", "ORDER", "BY",
+                                                  "AND", "OR", "NOT", "IS", "NULL", "ASC",
+                                                  "DESC", "TRUE", "FALSE"};
+    for (auto w : kWords) {
+      if (SameName(t.text, w)) return true;
+    }
+    return false;
+  }
+
+  [[noreturn]] void FailSelect() {
+    throw Error(3141,
+                "The SELECT statement includes a reserved word or an argument name that is "
+                "misspelled or missing, or the punctuation is incorrect.");
+  }
+  [[noreturn]] void FailFrom() {
+    throw Error(errc::kSyntaxInFrom, "Syntax error in FROM clause.");
+  }
+  [[noreturn]] void FailOrder() {
+    throw Error(errc::kSyntaxInOrderBy, "Syntax error in ORDER BY clause.");
+  }
+  [[noreturn]] void FailWhere() {
+    const std::string text = where_text_ ? *where_text_ : std::string();
+    for (const Token& t : toks_) {
+      if (t.kind == Tok::kBadString) {
+        throw Error(errc::kSyntaxInQuery,
+                    "Syntax error in string in query expression '" + text + "'.");
+      }
+    }
+    throw Error(errc::kSyntaxInQuery,
+                "Syntax error (missing operator) in query expression '" + text + "'.");
+  }
+
+  // name | name.name | name.* | *
+  bool ColumnName(ColumnRef& out) {
+    if (Symbol("*")) {
+      Take();
+      out.name = "*";
+      return true;
+    }
+    if (!IsName(Peek()) || IsReserved(Peek())) return false;
+    out.name = Take().text;
+    if (Symbol(".")) {
+      Take();
+      out.qualifier = std::move(out.name);
+      out.name.clear();
+      if (Symbol("*")) {
+        Take();
+        out.name = "*";
+      } else if (IsName(Peek())) {
+        out.name = Take().text;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void SelectList(SelectStatement& st) {
+    while (true) {
+      ColumnRef c;
+      if (!ColumnName(c)) FailSelect();
+      st.columns.push_back(std::move(c));
+      if (!Symbol(",")) break;
+      Take();
+    }
+  }
+
+  ExprPtr Or() {
+    ExprPtr left = And();
+    while (Keyword("OR")) {
+      Take();
+      auto e = std::make_unique<Expr>();
+      e->kind = Expr::Kind::kOr;
+      e->left = std::move(left);
+      e->right = And();
+      left = std::move(e);
+    }
+    return left;
+  }
+  ExprPtr And() {
+    ExprPtr left = Not();
+    while (Keyword("AND")) {
+      Take();
+      auto e = std::make_unique<Expr>();
+      e->kind = Expr::Kind::kAnd;
+      e->left = std::move(left);
+      e->right = Not();
+      left = std::move(e);
+    }
+    return left;
+  }
+  ExprPtr Not() {
+    if (Keyword("NOT")) {
+      Take();
+      auto e = std::make_unique<Expr>();
+      e->kind = Expr::Kind::kNot;
+      e->left = Not();
+      return e;
+    }
+    return Comparison();
+  }
+  ExprPtr Comparison() {
+    ExprPtr left = Primary();
+    if (Keyword("IS")) {
+      Take();
+      bool negated = false;
+      if (Keyword("NOT")) {
+        Take();
+        negated = true;
+      }
+      if (!Keyword("NULL")) FailWhere();
+      Take();
+      auto e = std::make_unique<Expr>();
+      e->kind = negated ? Expr::Kind::kIsNotNull : Expr::Kind::kIsNull;
+      e->left = std::move(left);
+      return e;
+    }
+    static const std::pair<std::string_view, CompareOp> kOps[] = {
+        {"=", CompareOp::kEq}, {"<>", CompareOp::kNe}, {"<", CompareOp::kLt},
+        {">", CompareOp::kGt}, {"<=", CompareOp::kLe}, {">=", CompareOp::kGe}};
+    for (const auto& [text, op] : kOps) {
+      if (Symbol(text)) {
+        Take();
+        auto e = std::make_unique<Expr>();
+        e->kind = Expr::Kind::kCompare;
+        e->op = op;
+        e->left = std::move(left);
+        e->right = Primary();
+        return e;
+      }
+    }
+    return left;
+  }
+  ExprPtr Primary() {
+    auto e = std::make_unique<Expr>();
+    const Token& t = Peek();
+    if (t.kind == Tok::kSymbol && t.text == "(") {
+      Take();
+      ExprPtr inner = Or();
+      if (!Symbol(")")) FailWhere();
+      Take();
+      return inner;
+    }
+    if (t.kind == Tok::kString) {
+      e->literal = Value::Text(Take().text);
+      return e;
+    }
+    bool negative = false;
+    if (t.kind == Tok::kSymbol && (t.text == "-" || t.text == "+")) {
+      negative = Take().text == "-";
+      if (Peek().kind != Tok::kNumber) FailWhere();
+    }
+    if (Peek().kind == Tok::kNumber) {
+      const std::string text = Take().text;
+      const bool whole = text.find_first_of(".eE") == std::string::npos;
+      const double d = std::strtod(text.c_str(), nullptr) * (negative ? -1 : 1);
+      if (whole && d >= -2147483648.0 && d <= 2147483647.0) {
+        e->literal = Value::Long(static_cast<int32_t>(d));
+      } else {
+        e->literal = Value::Double(d);
+      }
+      return e;
+    }
+    if (Keyword("TRUE") || Keyword("FALSE")) {
+      e->literal = Value::Boolean(Keyword("TRUE"));
+      Take();
+      return e;
+    }
+    if (Keyword("NULL")) {
+      Take();
+      e->literal = Value::Null();
+      return e;
+    }
+    if (IsName(t) && !IsReserved(t)) {
+      e->kind = Expr::Kind::kColumn;
+      if (!ColumnName(e->column) || e->column.name == "*") FailWhere();
+      return e;
+    }
+    FailWhere();
+  }
+
+  std::string_view sql_;
+  std::vector<Token> toks_;
+  size_t pos_ = 0;
+  const std::string* where_text_ = nullptr;
+};
+
+}  // namespace
+
+SelectStatement ParseSelect(std::string_view sql) { return Parser(sql).Statement(); }
+
+}  // namespace tolvane::jet

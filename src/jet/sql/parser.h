@@ -1,0 +1,54 @@
+// A query statement parsed, its names not yet looked up:
+//   SELECT t.* | t.col, ... FROM t [WHERE expr] [ORDER BY t.col [ASC|DESC], ...] [;]
+// with parentheses, AND, OR, NOT, = <> < > <= >=, IS [NOT] NULL, texts, numbers, True,
+// False and Null in the condition. Keywords and names ignore case.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/base/value.h"
+
+namespace tolvane::jet {
+
+struct ColumnRef {
+  std::string qualifier;  // empty when the name stands alone
+  std::string name;       // "*" for all columns
+};
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+enum class CompareOp { kEq, kNe, kLt, kGt, kLe, kGe };
+
+struct Expr {
+  enum class Kind { kLiteral, kColumn, kCompare, kAnd, kOr, kNot, kIsNull, kIsNotNull };
+  Kind kind = Kind::kLiteral;
+  Value literal;
+  ColumnRef column;
+  int field = -1;  // once bound: index into the table's fields
+  CompareOp op = CompareOp::kEq;
+  ExprPtr left, right;
+};
+
+struct OrderKey {
+  ColumnRef column;
+  bool descending = false;
+  int field = -1;
+};
+
+struct SelectStatement {
+  std::vector<ColumnRef> columns;
+  std::string table;
+  ExprPtr where;  // null without WHERE
+  std::string where_text;  // as written, for failure messages
+  std::vector<OrderKey> order_by;
+};
+
+// Syntax only: 3129 not a SELECT, 3141 a bad column list, 3131 a bad FROM, 3075 a bad
+// condition, 3138 a bad ORDER BY, 3142 text after the end.
+SelectStatement ParseSelect(std::string_view sql);
+
+}  // namespace tolvane::jet
