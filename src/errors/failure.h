@@ -1,5 +1,6 @@
 // A failure of the kind the program's traps handle: a number, a source text and a
-// description, as the original platform reports them. Thrown, never returned.
+// description, as the original platform reports them. Thrown, never returned. With the end
+// of the program and its exit codes, this is the ground every folder may include.
 #pragma once
 
 #include <cstdint>
@@ -60,5 +61,8 @@ constexpr int kDone = 0;            // the close sequence ran to its end
 constexpr int kEndedByFailure = 1;  // a failure or a missing configuration file ended it
 constexpr int kCancelled = 2;       // a close request was confirmed
 }  // namespace exit_code
+
+// Ends the program at once: no further step of any operation runs.
+[[noreturn]] void EndProgram(int code = exit_code::kEndedByFailure);
 
 }  // namespace tolvane

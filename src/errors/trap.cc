@@ -2,9 +2,17 @@
 
 #include <new>
 
-#include "errors/error_sub.h"
-
 namespace tolvane {
+namespace {
+
+FailureHandler& Handler() {
+  static FailureHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+void SetFailureHandler(FailureHandler handler) { Handler() = std::move(handler); }
 
 Failure Trap::FromStd(const std::exception& e) {
   if (dynamic_cast<const std::out_of_range*>(&e) != nullptr)
@@ -17,9 +25,8 @@ Failure Trap::FromStd(const std::exception& e) {
 }
 
 void Trap::Handle(const Failure& failure, bool fatal) {
-  if (ErrorSub(failure.number(), failure.source(), failure.description(), proc_name_, fatal) ==
-      kErrorSubEnd)
-    EndProgram();
+  const FailureHandler& handler = Handler();
+  if (!handler || !handler(failure, proc_name_, fatal)) EndProgram();
 }
 
 }  // namespace tolvane

@@ -1,20 +1,28 @@
 // The error trap every operation carries. Each statement of an operation's body is a
-// guarded step: a failure goes to ErrorSub, which logs and asks; "end" ends the program
-// at once (EndSignal), "go on" lets the next step run. A failure raised while ErrorSub
-// runs is not caught here: it leaves the operation and reaches the caller's trap, which
-// reports it as a failure of its call step.
+// guarded step: a failure goes to the handler installed at start (ErrorSub), which logs and
+// asks; "end" ends the program at once (EndSignal), "go on" lets the next step run. A
+// failure raised while the handler runs is not caught here: it leaves the operation and
+// reaches the caller's trap, which reports it as a failure of its call step.
 //
 //   Trap trap("GetCFGPath");
 //   trap.Step([&] { path = ...; });
 //   if (trap.Test([&] { return !platform::Files().Exists(path); })) { ... }
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
 #include "errors/failure.h"
 
 namespace tolvane {
+
+// Reports a failure of the operation `proc_name` and answers whether the operation goes
+// on (true) or the program ends (false).
+using FailureHandler =
+    std::function<bool(const Failure& failure, const std::string& proc_name, bool fatal)>;
+// The handler of every trap; without one, every failure ends the program.
+void SetFailureHandler(FailureHandler handler);
 
 class Trap {
  public:

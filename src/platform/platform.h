@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace tolvane::platform {
 
@@ -120,18 +119,5 @@ std::unique_ptr<Dialogs> MakeSystemDialogs();
 // Installs the handlers of close requests (SIGINT, SIGTERM, SIGHUP on POSIX).
 std::unique_ptr<Events> MakeSystemEvents();
 std::unique_ptr<Profile> MakeSystemProfile();
-
-// Scripted message boxes for tests: answers from a list, records what was shown. When the
-// list is used up, the box takes its default button.
-class ScriptedDialogs : public Dialogs {
- public:
-  explicit ScriptedDialogs(std::vector<Answer> answers = {}) : answers_(std::move(answers)) {}
-  Answer Show(const MessageBox& box) override;
-  std::vector<MessageBox> shown;
-
- private:
-  std::vector<Answer> answers_;
-  size_t next_ = 0;
-};
 
 }  // namespace tolvane::platform

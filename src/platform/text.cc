@@ -115,13 +115,6 @@ std::string Right(std::string_view s, size_t n) {
   return std::string(s.substr(OffsetOf(s, len - n)));
 }
 
-std::string Mid(std::string_view s, size_t start, size_t n) {
-  size_t from = OffsetOf(s, start);
-  std::string_view rest = s.substr(from);
-  if (n == std::string::npos) return std::string(rest);
-  return std::string(rest.substr(0, OffsetOf(rest, n)));
-}
-
 size_t Find(std::string_view s, std::string_view what) {
   size_t at = s.find(what);
   if (at == std::string_view::npos) return 0;

@@ -14,10 +14,9 @@ std::string Encode(std::u32string_view chars);
 
 // Number of characters.
 size_t Length(std::string_view utf8);
-// The first n characters, the last n characters, n characters from the 0-based start.
+// The first n characters, the last n characters.
 std::string Left(std::string_view utf8, size_t n);
 std::string Right(std::string_view utf8, size_t n);
-std::string Mid(std::string_view utf8, size_t start, size_t n = std::string::npos);
 // 1-based character position of the first occurrence of what in s, 0 when none.
 size_t Find(std::string_view s, std::string_view what);
 

@@ -1,20 +1,12 @@
 #include "run/fixups.h"
 
 #include "errors/trap.h"
-#include "platform/platform.h"
 #include "platform/text.h"
 #include "run/dao.h"
 #include "settings/file_locations.h"
 #include "settings/program_state.h"
 
 namespace tolvane {
-namespace {
-
-bool ComponentDatabaseExists(const std::string& path) {
-  return !path.empty() && platform::Current().files->Exists(path);
-}
-
-}  // namespace
 
 std::string ReplaceSearchItem(const std::string& text, const std::string& search, const std::string& replacement) {
   std::string result;
@@ -34,7 +26,7 @@ void VarNameInQuelleErsetzen(const std::string& visiwin32_name, const std::strin
   Trap trap("VarNameInQuelleErsetzen");
   std::string path;
   trap.Step([&] { path = GetPathOCXMDB(); });
-  if (!ComponentDatabaseExists(path)) return;
+  if (!Exists(path)) return;
   const bool studio = State().VWStudioMode != 0;
   const std::string& look_for = studio ? visiwin32_name : visiwinstudio_name;
   const std::string& new_name = studio ? visiwinstudio_name : visiwin32_name;
@@ -61,7 +53,7 @@ void CategorieNachCategoryID() {
   Trap trap("CategorieNachCategoryID");
   std::string path;
   trap.Step([&] { path = GetPathOCXMDB(); });
-  if (!ComponentDatabaseExists(path)) return;
+  if (!Exists(path)) return;
   std::unique_ptr<dao::Database> db;
   trap.Step([&] { db = dao::Database::Open(path); });
   if (!db) return;

@@ -75,55 +75,55 @@ void CreateRecordSets(dao::Database& db) {
 
   int16_t running = 1;
   if (!trap.Test([&] { return n > 0; })) return;
-  for (int machine = 1; machine <= 1; ++machine) {
-    bool selected = false;
-    if (trap.Test([] { return GetStartModeIntegrated(); })) {
-      trap.Step([&] {
-        const std::string v = text::Upper(valid);
-        selected = v == "ALL" || v.find(text::Upper(MachineName(machine))) != std::string::npos;
-      });
-    } else {
-      trap.Step([&] {
-        selected = LoadIniBoolean("Project", "ForMachine" + text::Decimal(machine), GetCFGPath(), false);
-      });
-    }
-    if (!trap.Test([&] { return selected; })) continue;
-    int dest_columns = 0;
-    trap.Step([&] { dest_columns = dao::Use(dest).FieldCount(); });
-    for (int r = 1; r <= n; ++r) {
+  // The generation runs for the first machine only.
+  const int machine = 1;
+  bool selected = false;
+  if (trap.Test([] { return GetStartModeIntegrated(); })) {
+    trap.Step([&] {
+      const std::string v = text::Upper(valid);
+      selected = v == "ALL" || v.find(text::Upper(MachineName(machine))) != std::string::npos;
+    });
+  } else {
+    trap.Step([&] {
+      selected = LoadIniBoolean("Project", "ForMachine" + text::Decimal(machine), GetCFGPath(), false);
+    });
+  }
+  if (!trap.Test([&] { return selected; })) return;
+  int dest_columns = 0;
+  trap.Step([&] { dest_columns = dao::Use(dest).FieldCount(); });
+  for (int r = 1; r <= n; ++r) {
+    DoEvents();
+    trap.Step([&] { dao::Use(dest).AddNew(); });
+    trap.Step([&] {
+      Value id;
+      id.SetInteger(running);
+      dao::Use(dest).Set("ID", id);
+    });
+    trap.Step([&] { running = ToInt16(running + 1); });
+    for (int c = 1; c < dest_columns; ++c) {
       DoEvents();
-      trap.Step([&] { dao::Use(dest).AddNew(); });
-      trap.Step([&] {
-        Value id;
-        id.SetInteger(running);
-        dao::Use(dest).Set("ID", id);
-      });
-      trap.Step([&] { running = ToInt16(running + 1); });
-      for (int c = 1; c < dest_columns; ++c) {
-        DoEvents();
-        if (trap.Test([&] { return rows.At(c, r).is_text(); })) {
-          if (trap.Test([&] { return text::Upper(dao::Use(dest).FieldName(c)) == "VAR_NAME"; })) {
-            int part = 0;
-            trap.Step([&] { part = dao::PartNumber(dao::Use(dest).Get("part")); });
-            std::string variant[2];
-            for (int k = 0; k <= 1; ++k) {
-              trap.Step([&] { variant[k] = ReplaceSearchItem(Pattern(k, part), "###Var_Name", rows.At(c, r).text()); });
-              trap.Step([&] { variant[k] = ReplaceSearchItem(variant[k], "###machine", MachineName(machine)); });
-              trap.Step([&] { variant[k] = ReplaceSearchItem(variant[k], "###machine", MachineName(machine)); });
-            }
-            trap.Step([&] { VarNameInQuelleErsetzen(variant[0], variant[1]); });
-            trap.Step([&] { dao::Use(dest).Set(c, Value::Text(variant[State().VWStudioMode != 0 ? 1 : 0])); });
-          } else {
-            trap.Step([&] {
-              dao::Use(dest).Set(c, Value::Text(ReplaceSearchItem(rows.At(c, r).text(), "###machine", MachineName(machine))));
-            });
+      if (trap.Test([&] { return rows.At(c, r).is_text(); })) {
+        if (trap.Test([&] { return text::Upper(dao::Use(dest).FieldName(c)) == "VAR_NAME"; })) {
+          int part = 0;
+          trap.Step([&] { part = dao::PartNumber(dao::Use(dest).Get("part")); });
+          std::string variant[2];
+          for (int k = 0; k <= 1; ++k) {
+            trap.Step([&] { variant[k] = ReplaceSearchItem(Pattern(k, part), "###Var_Name", rows.At(c, r).text()); });
+            trap.Step([&] { variant[k] = ReplaceSearchItem(variant[k], "###machine", MachineName(machine)); });
+            trap.Step([&] { variant[k] = ReplaceSearchItem(variant[k], "###machine", MachineName(machine)); });
           }
+          trap.Step([&] { VarNameInQuelleErsetzen(variant[0], variant[1]); });
+          trap.Step([&] { dao::Use(dest).Set(c, Value::Text(variant[State().VWStudioMode != 0 ? 1 : 0])); });
         } else {
-          trap.Step([&] { dao::Use(dest).Set(c, rows.At(c, r)); });
+          trap.Step([&] {
+            dao::Use(dest).Set(c, Value::Text(ReplaceSearchItem(rows.At(c, r).text(), "###machine", MachineName(machine))));
+          });
         }
+      } else {
+        trap.Step([&] { dao::Use(dest).Set(c, rows.At(c, r)); });
       }
-      trap.Step([&] { dao::Use(dest).Update(); });
     }
+    trap.Step([&] { dao::Use(dest).Update(); });
   }
 }
 

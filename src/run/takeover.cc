@@ -2,13 +2,12 @@
 
 #include <array>
 
-#include "errors/error_sub.h"
-#include "errors/logs.h"
 #include "errors/trap.h"
 #include "platform/event_pass.h"
 #include "platform/text.h"
 #include "run/dao.h"
 #include "settings/identity.h"
+#include "settings/logs.h"
 #include "settings/program_state.h"
 
 namespace tolvane {
@@ -30,14 +29,19 @@ constexpr int kMachineType = 1, kVarName = 3, kCategory = 4, kOffset = 6, kFirst
 
 std::string CfgName() { return text::Upper(GetOCXName()) + ".CFG"; }
 
+// The layout warning with its lines joined by `lf`: a box shows them on lines of their
+// own, the service-pack log runs them together.
+std::string LayoutWarningText(const std::string& lf) {
+  return "WARNING!" + lf + "Machinecopy contains data in fields that won't be taken over!" + lf +
+         "Configurationfile " + kQ + CfgName() + kQ + ", missing entry " + kQ + "DataBaseAdditionalFields " + kQ +
+         lf + "If you continue now this data will be lost." + lf + "Continue?";
+}
+
 void LayoutWarning(Trap& trap) {
-  const std::string lf = kLfCr;
   const std::string comp = text::Upper(GetOCXName());
   if (!State().SilentMode) {
     platform::MessageBox box;
-    box.text = "WARNING!" + lf + "Machinecopy contains data in fields that won't be taken over!" + lf +
-               "Configurationfile " + kQ + CfgName() + kQ + ", missing entry " + kQ + "DataBaseAdditionalFields " +
-               kQ + lf + "If you continue now this data will be lost." + lf + "Continue?";
+    box.text = LayoutWarningText(kLfCr);
     box.title = ExecutableName();
     box.icon = platform::Icon::kExclamation;
     box.buttons = platform::Buttons::kYesNo;
@@ -54,12 +58,7 @@ void LayoutWarning(Trap& trap) {
       trap.FatalStep([] { RaiseDatabaseError(); });
     }
   } else {
-    trap.Step([&] {
-      WriteServicePackLog(std::string("WARNING!") + "Machinecopy contains data in fields that won't be taken over!" +
-                          "Configurationfile " + kQ + CfgName() + kQ + ", missing entry " + kQ +
-                          "DataBaseAdditionalFields " + kQ + "If you continue now this data will be lost." +
-                          "Continue?");
-    });
+    trap.Step([&] { WriteServicePackLog(LayoutWarningText("")); });
   }
 }
 

@@ -20,8 +20,6 @@
 namespace tolvane {
 namespace {
 
-bool Exists(const std::string& path) { return platform::Current().files->Exists(path); }
-
 // Part 1 of either system then names its variables exactly as the template does.
 void ApplyFallbackPatterns() {
   State().VarNamePattern[0][1] = "###Var_Name";
@@ -91,7 +89,7 @@ void WorkOnMDB() {
   trap.Step([&] { state.SavedTimes = files.GetTimes(template_path); });
 
   if (trap.Test([&] { return state.IntegratedMode; })) {
-    if (trap.Test([&] { return !machine_copy.empty() && Exists(machine_copy); })) {
+    if (trap.Test([&] { return Exists(machine_copy); })) {
       trap.Step([&] { files.CopyOver(machine_copy, component_path); });
     } else {
       trap.Step([&] {
@@ -129,7 +127,7 @@ void WorkOnMDB() {
   if (work) trap.Step([&] { CreateRecordSets(*work); });
 
   std::unique_ptr<dao::Recordset> old_rows;
-  if (trap.Test([&] { return !takeover_source.empty() && Exists(takeover_source); })) {
+  if (trap.Test([&] { return Exists(takeover_source); })) {
     std::unique_ptr<dao::Database> previous;
     trap.Step([&] { previous = dao::Database::Open(takeover_source); });
     if (previous) {

@@ -1,18 +1,15 @@
 #include "settings/file_locations.h"
 
-#include "errors/error_sub.h"
-#include "errors/logs.h"
 #include "errors/trap.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "settings/identity.h"
 #include "settings/ini.h"
+#include "settings/logs.h"
 #include "settings/program_state.h"
 
 namespace tolvane {
 namespace {
-
-bool Exists(const std::string& path) { return platform::Current().files->Exists(path); }
 
 std::string ExistingOrEmpty(const std::string& path) { return Exists(path) ? path : std::string(); }
 
@@ -30,6 +27,8 @@ std::string ComponentFile(const std::string& suffix) {
 }
 
 }  // namespace
+
+bool Exists(const std::string& path) { return !path.empty() && platform::Current().files->Exists(path); }
 
 std::string GetZRBConfigurationIniPath() {
   std::string result;

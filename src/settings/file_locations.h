@@ -7,6 +7,9 @@
 
 namespace tolvane {
 
+// Whether a file (not a folder) lies at `path`; false for the empty path.
+bool Exists(const std::string& path);
+
 std::string GetZRBConfigurationIniPath();      // empty when missing
 std::string GetProgramIniPath(int32_t selector);  // empty when missing
 std::string GetCFGPath();                      // a missing file ends the program

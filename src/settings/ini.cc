@@ -6,10 +6,10 @@
 #include <type_traits>
 
 #include "errors/failure.h"
-#include "errors/logs.h"
 #include "errors/trap.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "settings/logs.h"
 
 namespace tolvane {
 namespace {

@@ -1,8 +1,6 @@
 #include "settings/machines.h"
 
 #include "errors/trap.h"
-#include "platform/event_pass.h"
-#include "platform/platform.h"
 #include "platform/text.h"
 #include "settings/file_locations.h"
 #include "settings/ini.h"
@@ -25,7 +23,7 @@ void GetExistingMachines(const std::string& configuration_file) {
   trap.Step([&] { state.ProgramIniPath = GetProgramIniPath(1); });
   if (trap.Test([&] { return state.IntegratedMode; })) {
     if (trap.Test([&] {
-          return configuration_file.empty() || !platform::Current().files->Exists(configuration_file);
+          return !Exists(configuration_file);
         }))
       return;
     for (int n = 1; n <= 5; ++n) {

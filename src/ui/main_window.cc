@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include "errors/error_sub.h"
-#include "errors/logs.h"
 #include "errors/trap.h"
 #include "platform/event_pass.h"
 #include "platform/text.h"
@@ -12,8 +10,10 @@
 #include "settings/edit_info.h"
 #include "settings/file_locations.h"
 #include "settings/identity.h"
+#include "settings/logs.h"
 #include "settings/machines.h"
 #include "settings/program_state.h"
+#include "ui/error_sub.h"
 #include "ui/language.h"
 
 namespace tolvane {
@@ -163,6 +163,7 @@ void Form_QueryUnload(bool& cancel, int /*unload_mode*/) {
 
 int RunProgram() {
   Window() = MakeMainWindow();
+  InstallErrorSub();
   // A close request that reaches the hidden window: when it is allowed, the window closes,
   // and with it the program.
   SetCloseRequestHandler([] {

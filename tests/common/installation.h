@@ -14,11 +14,6 @@
 
 namespace tolvane::testing {
 
-inline std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 class Installation : public ::testing::Test {
  public:
   static constexpr const char* kCfg = "[Project]\r\nValidMachines=ALL\r\nForMachine1=true\r\n";

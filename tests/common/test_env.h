@@ -1,11 +1,13 @@
 // A product installation in a fresh temporary folder, with the platform installed on it:
 // the real files and profile functions, a process that claims to live in <tmp>/Prod/Tolvane,
-// scripted message boxes and close requests that the test raises.
+// scripted message boxes and close requests that the test raises, and ErrorSub as the
+// handler of every trap, as at the program's start.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "common/scripted_dialogs.h"
+#include "errors/trap.h"
 #include "platform/platform.h"
 #include "settings/program_state.h"
+#include "ui/error_sub.h"
 
 namespace tolvane::testing {
 
@@ -78,6 +83,12 @@ inline std::optional<std::string> ReadBytes(const std::string& path) {
 
 inline std::string ReadFile(const std::string& path) { return ReadBytes(path).value_or(std::string()); }
 
+// ASCII upper case, as the program shows the paths of the test's folder.
+inline std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -102,10 +113,12 @@ class TestEnv {
     service_pack_log = root + "/WexelServicePack.log";
     ::setenv("WEXEL_SERVICE_PACK_LOG", service_pack_log.c_str(), 1);
     platform::Install({&process, files.get(), &dialogs, &events, profile.get()});
+    InstallErrorSub();
     ResetState();
   }
   ~TestEnv() {
     platform::Install({});
+    SetFailureHandler({});
     ResetState();
   }
 
@@ -114,7 +127,7 @@ class TestEnv {
   // A file directly in the test's folder.
   std::string File(const std::string& name) const { return dir_.File(name); }
   // Answers the next message boxes with these, then with their default buttons.
-  void Answer(std::vector<platform::Answer> answers) { dialogs = platform::ScriptedDialogs(std::move(answers)); }
+  void Answer(std::vector<platform::Answer> answers) { dialogs = ScriptedDialogs(std::move(answers)); }
 
  private:
   TempDir dir_;  // first: the folder outlives everything below
@@ -123,7 +136,7 @@ class TestEnv {
   std::string root, prod, service_pack_log;
   FakeProcess process;
   std::unique_ptr<platform::Files> files;
-  platform::ScriptedDialogs dialogs;
+  ScriptedDialogs dialogs;
   FakeEvents events;
   std::unique_ptr<platform::Profile> profile;
 };

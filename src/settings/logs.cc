@@ -1,4 +1,4 @@
-#include "errors/logs.h"
+#include "settings/logs.h"
 
 #include "errors/failure.h"
 #include "platform/event_pass.h"

@@ -1,10 +1,11 @@
-#include "errors/error_sub.h"
+#include "ui/error_sub.h"
 
 #include "errors/failure.h"
-#include "errors/logs.h"
+#include "errors/trap.h"
 #include "platform/event_pass.h"
 #include "platform/text.h"
 #include "settings/identity.h"
+#include "settings/logs.h"
 #include "settings/program_state.h"
 
 namespace tolvane {
@@ -37,6 +38,11 @@ int ErrorSub(int32_t err_number, const std::string& err_source, const std::strin
   return ShowBox(box) == platform::Answer::kYes ? kErrorSubGoOn : kErrorSubEnd;
 }
 
-void EndProgram(int exit_code) { throw EndSignal{exit_code}; }
+void InstallErrorSub() {
+  SetFailureHandler([](const Failure& failure, const std::string& proc_name, bool fatal) {
+    return ErrorSub(failure.number(), failure.source(), failure.description(), proc_name, fatal) ==
+           kErrorSubGoOn;
+  });
+}
 
 }  // namespace tolvane

@@ -1,4 +1,4 @@
-// The central handler every trap calls, and the immediate end of the program.
+// The central handler: every trap hands its failures to it once it is installed at start.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ inline constexpr int kErrorSubGoOn = 2;
 int ErrorSub(int32_t err_number, const std::string& err_source, const std::string& err_description,
              const std::string& proc_name, bool fatal);
 
-// Ends the program at once: no further step of any operation runs.
-[[noreturn]] void EndProgram(int exit_code = 1);
+// Makes ErrorSub the handler of every trap (see SetFailureHandler).
+void InstallErrorSub();
 
 }  // namespace tolvane

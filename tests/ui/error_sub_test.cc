@@ -1,0 +1,85 @@
+// ErrorSub as every trap's handler: the log entry, the box or the service-pack entry, and
+// the answer that ends the program or lets the operation go on.
+#include <gtest/gtest.h>
+
+#include "common/test_env.h"
+#include "errors/trap.h"
+#include "settings/program_state.h"
+#include "ui/error_sub.h"
+
+namespace tolvane {
+namespace {
+
+using platform::Answer;
+using testing::ReadFile;
+using testing::TestEnv;
+using testing::Upper;
+
+Failure Boom() { return Failure(11, "Src", "Division by zero"); }
+
+TEST(ErrorSub, ResumedFailureLogsAsksAndGoesOn) {
+  TestEnv env({Answer::kYes});
+  std::vector<int> ran;
+  Trap trap("Op");
+  trap.Step([&] { ran.push_back(1); });
+  trap.Step([&] { throw Boom(); });
+  trap.Step([&] { ran.push_back(3); });
+  EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+
+  EXPECT_EQ(ReadFile(env.error_log()), "Fehler in Tolvane / Src / Op (Nr. 11) :Division by zero\r\n");
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  const auto& box = env.dialogs.shown[0];
+  EXPECT_EQ(box.text, "Unexpected error!\n\rDivision by zero\n\rError logged to \n\r" +
+                          Upper(env.error_log()) + "\n\rResume?");
+  EXPECT_EQ(box.title, "Unexpected error");
+  EXPECT_EQ(box.buttons, platform::Buttons::kYesNo);
+  EXPECT_EQ(box.icon, platform::Icon::kCritical);
+  EXPECT_EQ(box.default_button, 0);
+}
+
+TEST(ErrorSub, AnswerNoEndsAtOnce) {
+  TestEnv env({Answer::kNo});
+  bool later = false;
+  try {
+    Trap trap("Op");
+    trap.Step([&] { throw Boom(); });
+    later = true;
+    FAIL() << "the program should have ended";
+  } catch (const EndSignal& end) {
+    EXPECT_EQ(end.exit_code, exit_code::kEndedByFailure);
+  }
+  EXPECT_FALSE(later);
+  EXPECT_NE(ReadFile(env.error_log()).find("(Nr. 11)"), std::string::npos);
+}
+
+TEST(ErrorSub, FatalShowsOkBoxAndEnds) {
+  TestEnv env;
+  EXPECT_THROW(
+      {
+        Trap trap("Op");
+        trap.FatalStep([&] { throw Failure(9999, "Tolvane_Config", "Database-Error - Contact Administrator!"); });
+      },
+      EndSignal);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].title, "Fatal error");
+  EXPECT_EQ(env.dialogs.shown[0].buttons, platform::Buttons::kOk);
+  EXPECT_EQ(env.dialogs.shown[0].text.find("Resume?"), std::string::npos);
+}
+
+TEST(ErrorSub, SilentRunLogsBothAndGoesOnEvenWhenFatal) {
+  TestEnv env;
+  State().SilentMode = true;
+  int after = 0;
+  Trap trap("Op");
+  trap.FatalStep([&] { throw Failure(-2147217900, "DAO", "Bad"); });
+  after = 1;
+  EXPECT_EQ(after, 1);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_EQ(ReadFile(env.error_log()), "Fehler in Tolvane / DAO / Op (Nr. -2147217900) :Bad\r\n");
+  EXPECT_EQ(ReadFile(env.service_pack_log),
+            "! Fault Tolvane_Config: Unexpected error!\n\rBad\n\rError logged to \n\r" + Upper(env.error_log()) +
+                "\r\n");
+}
+
+}  // namespace
+}  // namespace tolvane
