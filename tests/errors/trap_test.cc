@@ -1,64 +1,72 @@
-// The trap's steps: a failed condition counts as true, a failure inside the handler is
-// the caller's, and a failure no trap takes leaves the program.
+// The trap on its own, with a handler of the test's: what the handler is told, and what its
+// answer does. (With ErrorSub as the handler: tests/ui/error_handling_test.cc.)
 #include <gtest/gtest.h>
 
-#include "common/test_env.h"
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "errors/trap.h"
-#include "settings/program_state.h"
 
 namespace tolvane {
 namespace {
 
-using platform::Answer;
-using testing::ReadFile;
-using testing::TestEnv;
+struct Report {
+  int32_t number;
+  std::string source, proc_name;
+  bool fatal;
+};
 
-Failure Boom() { return Failure(11, "Src", "Division by zero"); }
+// Installs a handler that records each report and answers `go_on`; removed afterwards.
+class RecordingHandler {
+ public:
+  RecordingHandler() {
+    SetFailureHandler([this](const Failure& f, const std::string& proc_name, bool fatal) {
+      reports.push_back({f.number(), f.source(), proc_name, fatal});
+      return go_on;
+    });
+  }
+  ~RecordingHandler() { SetFailureHandler({}); }
 
-TEST(Trap, FailedConditionEntersItsBranch) {
-  TestEnv env({Answer::kYes});
-  Trap trap("Op");
-  bool entered = false;
-  if (trap.Test([]() -> bool { throw Boom(); })) entered = true;
-  EXPECT_TRUE(entered);
+  std::vector<Report> reports;
+  bool go_on = true;
+};
+
+TEST(Trap, HandsEachFailureToTheInstalledHandler) {
+  RecordingHandler handler;
+  Trap trap;
+  std::vector<int> ran;
+  trap.Step([] { throw Failure(11, "Src", "Division by zero"); });
+  trap.SetName("Op");
+  trap.FatalStep([] { throw std::out_of_range("index"); });
+  ran.push_back(1);
+  handler.go_on = false;
+  EXPECT_THROW(trap.Step([] { throw Failure(5, "Src", "Invalid"); }), EndSignal);
+  ran.push_back(2);
+
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  ASSERT_EQ(handler.reports.size(), 3u);
+  EXPECT_EQ(handler.reports[0].number, 11);
+  EXPECT_EQ(handler.reports[0].proc_name, "");  // named late: earlier failures have no name
+  EXPECT_FALSE(handler.reports[0].fatal);
+  EXPECT_EQ(handler.reports[1].number, err::kSubscriptOutOfRange);  // std::out_of_range
+  EXPECT_EQ(handler.reports[1].source, kRuntimeSource);
+  EXPECT_EQ(handler.reports[1].proc_name, "Op");
+  EXPECT_TRUE(handler.reports[1].fatal);
+  EXPECT_EQ(handler.reports[2].number, 5);
 }
 
-TEST(Trap, LogFailureInHandlerReachesCallerWhichReportsIt) {
-  TestEnv env({Answer::kYes});
-  std::vector<std::string> ran;
-  auto inner = [&] {
-    Trap trap("Inner");
-    // The inner report's log write fails once; the caller's report is written.
-    std::filesystem::create_directory(env.error_log());  // a folder where the log should be
-    trap.Step([&] { throw Boom(); });
-    ran.push_back("inner went on");
-  };
-  Trap outer("Outer");
-  outer.Step([&] {
-    try {
-      inner();
-    } catch (...) {
-      std::filesystem::remove(env.error_log());
-      throw;
-    }
-  });
-  ran.push_back("outer went on");
-  EXPECT_EQ(ran, (std::vector<std::string>{"outer went on"}));
-  std::string log = ReadFile(env.error_log());
-  EXPECT_NE(log.find(" / Outer (Nr. "), std::string::npos) << log;
-  EXPECT_EQ(log.find(" / Inner "), std::string::npos) << log;
-  ASSERT_EQ(env.dialogs.shown.size(), 1u);
-}
-
-TEST(Trap, UncaughtFailureWithoutAnyTrapEscapes) {
-  TestEnv env;
-  State().IntegratedMode = true;
-  EXPECT_THROW(
-      {
-        Trap trap("Only");
-        trap.Step([&] { throw Boom(); });
-      },
-      Failure);
+TEST(Trap, WithoutAHandlerEveryFailureEndsTheProgram) {
+  SetFailureHandler({});
+  bool later = false;
+  try {
+    Trap trap("Op");
+    trap.Step([] { throw Failure(11, "Src", "Division by zero"); });
+    later = true;
+  } catch (const EndSignal& end) {
+    EXPECT_EQ(end.exit_code, exit_code::kEndedByFailure);
+  }
+  EXPECT_FALSE(later);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// ErrorSub as every trap's handler: the log entry, the box or the service-pack entry, and
-// the answer that ends the program or lets the operation go on.
+// Failures through a trap to ErrorSub, installed as at the program's start: the log entry,
+// the box or the service-pack entry, the answer that ends the program or lets the operation
+// go on, and the failures the handling itself raises.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "common/test_env.h"
 #include "errors/trap.h"
@@ -79,6 +82,52 @@ TEST(ErrorSub, SilentRunLogsBothAndGoesOnEvenWhenFatal) {
   EXPECT_EQ(ReadFile(env.service_pack_log),
             "! Fault Tolvane_Config: Unexpected error!\n\rBad\n\rError logged to \n\r" + Upper(env.error_log()) +
                 "\r\n");
+}
+
+TEST(Trap, FailedConditionEntersItsBranch) {
+  TestEnv env({Answer::kYes});
+  Trap trap("Op");
+  bool entered = false;
+  if (trap.Test([]() -> bool { throw Boom(); })) entered = true;
+  EXPECT_TRUE(entered);
+}
+
+TEST(Trap, LogFailureInHandlerReachesCallerWhichReportsIt) {
+  TestEnv env({Answer::kYes});
+  std::vector<std::string> ran;
+  auto inner = [&] {
+    Trap trap("Inner");
+    // The inner report's log write fails once; the caller's report is written.
+    std::filesystem::create_directory(env.error_log());  // a folder where the log should be
+    trap.Step([&] { throw Boom(); });
+    ran.push_back("inner went on");
+  };
+  Trap outer("Outer");
+  outer.Step([&] {
+    try {
+      inner();
+    } catch (...) {
+      std::filesystem::remove(env.error_log());
+      throw;
+    }
+  });
+  ran.push_back("outer went on");
+  EXPECT_EQ(ran, (std::vector<std::string>{"outer went on"}));
+  std::string log = ReadFile(env.error_log());
+  EXPECT_NE(log.find(" / Outer (Nr. "), std::string::npos) << log;
+  EXPECT_EQ(log.find(" / Inner "), std::string::npos) << log;
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+}
+
+TEST(Trap, UncaughtFailureWithoutAnyTrapEscapes) {
+  TestEnv env;
+  State().IntegratedMode = true;
+  EXPECT_THROW(
+      {
+        Trap trap("Only");
+        trap.Step([&] { throw Boom(); });
+      },
+      Failure);
 }
 
 }  // namespace
