@@ -1,7 +1,7 @@
-// Lowest layer: a database file as a sized run of bytes. Every read is checked against
-// the file's size so that no damaged pointer can make the engine read outside the file;
-// such a read is the failure 3049 (corrupt database), never undefined behaviour.
-// Writing is added here later (through WriteAt and Flush) so that crash safety lives in
+// A database file as a sized run of bytes, the bottom of the page layer. Every read is
+// checked against the file's size so that no damaged pointer can make the engine read
+// outside the file; such a read is the failure 3049 (corrupt database), never undefined
+// behaviour. Writes go through WriteAt and Flush only, so that crash safety can live in
 // one place.
 #pragma once
 

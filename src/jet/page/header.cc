@@ -31,8 +31,7 @@ Header Header::Read(const Pager& pager) {
   const size_t length = jet3 ? 126 : 128;
   uint8_t buf[0x18 + 128];
   std::memcpy(buf, page0.Bytes(0, kStart + length), kStart + length);
-  static constexpr uint8_t kKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
-  Rc4(kKey, 4, buf + kStart, length);
+  Rc4(kHeaderKey, sizeof kHeaderKey, buf + kStart, length);
   h.code_page = Get16(buf + 0x3C);
   h.sort_order = jet3 ? Get16(buf + 0x3A) : Get32(buf + 0x6E);
   h.database_key = Get32(buf + 0x3E);

@@ -25,5 +25,7 @@ struct Header {
 
 // RC4 with `key`, applied in place (encoding and decoding are the same).
 void Rc4(const uint8_t* key, size_t key_size, uint8_t* data, size_t size);
+// The fixed key of page 0's encoded block.
+inline constexpr uint8_t kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 
 }  // namespace tolvane::jet

@@ -45,8 +45,7 @@ std::vector<uint8_t> HeaderPage(double created) {
   for (int i = 0; i < 40; ++i) p[0x42 + i] = mask[i % 4];
   Put32(p.data() + 0x6E, 1033);  // General legacy sort order
   std::memcpy(p.data() + 0x72, &created, 8);
-  static constexpr uint8_t kKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
-  Rc4(kKey, 4, p.data() + 0x18, 128);
+  Rc4(kHeaderKey, sizeof kHeaderKey, p.data() + 0x18, 128);
   Put32(p.data() + 0x98, 1620);
   std::memcpy(p.data() + 0x9C, "4.0", 4);
   p[0xE00] = 0x01;  // a run the engine fills; no reader depends on it
