@@ -36,7 +36,7 @@ check "integrated stamp" "$(grep -a S_Prog "$cfg" | tr -d '\r')" "S_Prog=1.0.1 -
 
 # The whole run on a template database written by the Linux build of the engine.
 if [ -x "$jetdb" ]; then
-  src="$(cd "$(dirname "$0")/../.." && pwd)/tools/sample"
+  src="$(cd "$(dirname "$0")" && pwd)/template"
   tmpl="$prod/Tolvane/Tolvane_Source.mdb"
   "$jetdb" "$tmpl" create
   "$jetdb" "$tmpl" import Source_PRESET_DEFS "$src/Source_PRESET_DEFS.csv" >/dev/null
