@@ -11,6 +11,9 @@
 # - In tables whose rows were moved by updates (overflow rows) mdbtools and mdb-reader show
 #   a moved row where its copy lives; Access and jetdb show it where it was inserted (its
 #   home, which the overflow pointer replaces). There the rows are compared as sorted sets.
+# - jetdb writes Double and Single values with 15 and 7 digits, more where a value needs
+#   them to read back exactly; mdb-export stops at 16 and 8 digits. The corpus has no value
+#   where the two differ; mdb-reader's values are written here as jetdb writes them.
 set -u
 JETDB=${1:?jetdb}
 CORPUS=${2:?corpus}
@@ -32,7 +35,7 @@ const [file, jet, what, table] = process.argv.slice(2);
 const r = new MDBReader(fs.readFileSync(file));
 const out = [];
 const put = (s) => out.push(Buffer.isBuffer(s) ? s : Buffer.from(s, "utf8"));
-// C's %.<p>g, which mdb-export uses.
+// C's %.<p>g.
 function g(v, p) {
   if (v === 0) return Object.is(v, -0) ? "-0" : "0";
   const [mant, e] = v.toExponential(p - 1).split("e");
@@ -40,6 +43,11 @@ function g(v, p) {
   const trim = (s) => (s.includes(".") ? s.replace(/0+$/, "").replace(/\.$/, "") : s);
   if (x < -4 || x >= p) return trim(mant) + "e" + (x < 0 ? "-" : "+") + String(Math.abs(x)).padStart(2, "0");
   return trim(v.toFixed(Math.max(0, p - 1 - x)));
+}
+// %g with the fewest digits from `least` on that read back to the same value.
+function shortest(v, least, readsBack) {
+  for (let p = least; p < 17; ++p) if (readsBack(g(v, p))) return g(v, p);
+  return g(v, 17);
 }
 const two = (n) => String(n).padStart(2, "0");
 const quote = (s) => '"' + s.replace(/"/g, '""') + '"';
@@ -66,8 +74,8 @@ function cell(c, v) {
   if (v === null || v === undefined) return "";
   switch (c.type) {
     case "boolean": return v ? "1" : "0";
-    case "float": return g(v, 7);
-    case "double": return g(v, 15);
+    case "float": return shortest(v, 7, (s) => Math.fround(parseFloat(s)) === v);
+    case "double": return shortest(v, 15, (s) => parseFloat(s) === v);
     case "datetime":
       return quote(`${two(v.getUTCMonth() + 1)}/${two(v.getUTCDate())}/${two(v.getUTCFullYear() % 100)} ` +
                    `${two(v.getUTCHours())}:${two(v.getUTCMinutes())}:${two(v.getUTCSeconds())}`);

@@ -3,8 +3,12 @@
 
 #include <sys/wait.h>
 
+#include <stdlib.h>
+
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/corpus.h"
@@ -59,12 +63,129 @@ TEST_F(JetdbTool, FailsWithStatusOneAndAMessage) {
       {"'" + path + "' frobnicate", "unknown command"},
       {"'" + path + "' export", "usage"},
       {"'" + path + "' tables -x", "unknown option"},
+      {"'" + path + "' export -I oracle Table1", "unknown SQL dialect"},
+      {"'" + path + "' export -d", "needs a value"},
+      {"'" + path + "' export Table1 Table2", "only one"},
   };
   for (const auto& c : cases) {
     const ToolRun r = Jetdb(c.args);
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
   }
+}
+
+TEST_F(JetdbTool, ErrorsNameTheFileAndTheTable) {
+  TOLVANE_CORPUS_FILE_OR_SKIP(path, "jet4/indexTestV2000.mdb");
+  const ToolRun r = Jetdb("'" + path + "' export -H NoSuch");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("jetdb: " + path + ": table NoSuch: error 3078: ", 0), 0u) << r.out;
+  const ToolRun open = Jetdb("/nonexistent.mdb tables");
+  EXPECT_EQ(open.out.rfind("jetdb: /nonexistent.mdb: error 3024: ", 0), 0u) << open.out;
+}
+
+TEST_F(JetdbTool, HelpAndVersion) {
+  const ToolRun all = Jetdb("--help");
+  EXPECT_EQ(all.status, 0);
+  for (const char* name : {"tables", "schema", "export", "query", "import", "check-indexes"}) {
+    EXPECT_NE(all.out.find(std::string("jetdb FILE ") + name), std::string::npos) << name;
+  }
+  EXPECT_NE(all.out.find("exit status"), std::string::npos);
+  const ToolRun one = Jetdb("export --help");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.rfind("usage: jetdb FILE export [OPTIONS] TABLE\n", 0), 0u) << one.out;
+  EXPECT_NE(one.out.find("--date-format"), std::string::npos);
+  EXPECT_EQ(Jetdb("x.mdb import --help").out.rfind("usage: jetdb FILE import TABLE CSV\n", 0), 0u);
+  const ToolRun v = Jetdb("--version");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("jetdb 1.", 0), 0u) << v.out;
+  EXPECT_EQ(Jetdb("").status, 1);
+}
+
+// A database of its own, removed afterwards.
+class JetdbFile : public JetdbTool {
+ protected:
+  void SetUp() override {
+    JetdbTool::SetUp();
+    if (IsSkipped()) return;
+    std::string templ = (std::filesystem::temp_directory_path() / "jetdb-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    db_ = "'" + dir_ + "/t.mdb'";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string Run(const std::string& args) {
+    const ToolRun r = Jetdb(db_ + " " + args);
+    EXPECT_EQ(r.status, 0) << args << ": " << r.out;
+    return r.out;
+  }
+  std::string dir_, db_;
+};
+
+TEST_F(JetdbFile, ExportOptionsAsMdbExportHasThem) {
+  Run("create");
+  Run("create-table T name:Text:20 d:Double s:Single flag:Boolean at:Date n:Long");
+  Run("insert T 'say \"hi\", 2' 0.3333333333333333 0.1 True '1981-12-12 13:14:15' '\\N'");
+  Run("insert T x 0.30000000000000004 0.33333334 False '2024-02-29' 7");
+  struct Case { const char* options; const char* out; };
+  const Case cases[] = {
+      {"", "name,d,s,flag,at,n\n\"say \"\"hi\"\", 2\",0.3333333333333333,0.1,1,\"12/12/81 13:14:15\",\n"
+           "\"x\",0.30000000000000004,0.33333334,0,\"02/29/24 00:00:00\",7\n"},
+      {"-H -Q -d '\\t' -R ';'", "say \"hi\", 2\t0.3333333333333333\t0.1\t1\t12/12/81 13:14:15\t;"
+           "x\t0.30000000000000004\t0.33333334\t0\t02/29/24 00:00:00\t7;"},
+      {"--no-header --quote=\\' --escape='\\' -0 NULL -B -D '%Y-%m-%d %a %j'",
+           "'say \"hi\", 2',0.3333333333333333,0.1,TRUE,'1981-12-12 Sat 346',NULL\n"
+           "'x',0.30000000000000004,0.33333334,FALSE,'2024-02-29 Thu 060',7\n"},
+      {"-I access", "INSERT INTO [T] ([name], [d], [s], [flag], [at], [n]) VALUES (\"say \"\"hi\"\", 2\","
+           "0.3333333333333333,0.1,1,\"12/12/81 13:14:15\",NULL);\n"
+           "INSERT INTO [T] ([name], [d], [s], [flag], [at], [n]) VALUES (\"x\",0.30000000000000004,0.33333334,0,"
+           "\"02/29/24 00:00:00\",7);\n"},
+      {"--insert=postgres", "INSERT INTO \"T\" (\"name\", \"d\", \"s\", \"flag\", \"at\", \"n\") VALUES ('say \"hi\", 2',"
+           "0.3333333333333333,0.1,TRUE,'1981-12-12 13:14:15',NULL);\n"
+           "INSERT INTO \"T\" (\"name\", \"d\", \"s\", \"flag\", \"at\", \"n\") VALUES ('x',0.30000000000000004,0.33333334,"
+           "FALSE,'2024-02-29 00:00:00',7);\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(std::string("export ") + c.options + " T"), c.out) << c.options;
+  EXPECT_EQ(Run("query -H -Q \"SELECT T.n FROM T WHERE T.n = 7\""), "7\n");
+}
+
+// Exported values read back to the same values: an export imported into a second table
+// exports the same again.
+TEST_F(JetdbFile, DoublesAndSinglesSurviveExportAndImport) {
+  Run("create");
+  const std::string columns = " d:Double s:Single";
+  Run("create-table A" + columns);
+  Run("create-table B" + columns);
+  for (const char* row : {"0.3333333333333333 0.33333334", "0.30000000000000004 16777216",
+                          "1.7976931348623157e308 3.3999999e38", "-2.2250738585072014e-308 1.1754944e-38",
+                          "123456789.12345679 0.1", "1e-300 9.9999997e-06"}) {
+    Run(std::string("insert A ") + row);
+  }
+  const std::string a = Run("export A");
+  std::ofstream(dir_ + "/a.csv") << a;
+  Run("import B '" + dir_ + "/a.csv'");
+  EXPECT_EQ(Run("export B"), a);
+  EXPECT_EQ(a, "d,s\n0.3333333333333333,0.33333334\n0.30000000000000004,16777216\n"
+               "1.7976931348623157e+308,3.4e+38\n-2.2250738585072014e-308,1.1754944e-38\n"
+               "123456789.12345679,0.1\n1e-300,1e-05\n");
+}
+
+TEST_F(JetdbTool, SchemaIsDdlWithIndexes) {
+  TOLVANE_CORPUS_FILE_OR_SKIP(path, "jet4/indexTestV2000.mdb");
+  const ToolRun one = Jetdb("'" + path + "' schema Table2");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out,
+            "CREATE TABLE [Table2]\n (\n\t[id]\t\t\tLong Integer, \n\t[data]\t\t\tText (50)\n);\n"
+            "-- relationship index [.rC] ON [Table2] ([id])\n"
+            "CREATE INDEX [id] ON [Table2] ([id]);\n"
+            "CREATE UNIQUE INDEX [PrimaryKey] ON [Table2] ([id]) WITH PRIMARY;\n");
+  const ToolRun all = Jetdb("'" + path + "' schema");
+  EXPECT_EQ(all.status, 0);
+  size_t tables = 0;
+  for (size_t at = 0; (at = all.out.find("CREATE TABLE [", at)) != std::string::npos; ++at) ++tables;
+  EXPECT_EQ(tables, 3u);
 }
 
 }  // namespace

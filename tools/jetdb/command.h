@@ -13,15 +13,16 @@ using CommandFunction = int (*)(const std::string& file, const std::vector<std::
 
 struct Command {
   std::string name;
-  std::string usage;  // "FILE export TABLE"
+  std::string usage;  // "FILE export [OPTIONS] TABLE"; a TABLE right after the name is named in errors
   CommandFunction run;
+  std::string help;   // what it does and its options, for `jetdb COMMAND --help`
 };
 
 std::vector<Command>& Commands();
 
 struct CommandRegistrar {
-  CommandRegistrar(std::string name, std::string usage, CommandFunction run) {
-    Commands().push_back({std::move(name), std::move(usage), run});
+  CommandRegistrar(std::string name, std::string usage, CommandFunction run, std::string help = {}) {
+    Commands().push_back({std::move(name), std::move(usage), run, std::move(help)});
   }
 };
 

@@ -21,9 +21,56 @@ std::vector<Command>& Commands() {
 
 namespace {
 
-void PrintUsage() {
-  std::fprintf(stderr, "usage:\n");
-  for (const auto& c : Commands()) std::fprintf(stderr, "  jetdb %s\n", c.usage.c_str());
+const char kAbout[] =
+    "jetdb: reads and writes Microsoft Access databases (.mdb, Jet 3 and Jet 4).\n"
+    "usage: jetdb FILE COMMAND [ARGS...]\n"
+    "       jetdb COMMAND --help     what a command does and its options\n"
+    "       jetdb --help | --version\n"
+    "commands:\n";
+const char kExitCodes[] =
+    "exit status: 0 done; 1 a failure (message on stderr naming the file and the table),\n"
+    "a usage error, or problems found by check-indexes.\n";
+
+void PrintUsage(FILE* to) {
+  std::fputs(kAbout, to);
+  for (const auto& c : Commands()) std::fprintf(to, "  jetdb %s\n", c.usage.c_str());
+  std::fputs(kExitCodes, to);
+}
+
+const Command* Find(const std::string& name) {
+  for (const auto& c : Commands()) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+bool IsHelp(const std::string& a) { return a == "--help" || a == "-h"; }
+
+// "jetdb export --help", "jetdb FILE export --help" or "jetdb help export".
+int CommandHelp(const std::vector<std::string>& words) {
+  for (const auto& w : words) {
+    if (const Command* c = Find(w)) {
+      std::printf("usage: jetdb %s\n%s", c->usage.c_str(), c->help.c_str());
+      return 0;
+    }
+  }
+  PrintUsage(stdout);
+  return 0;
+}
+
+// What a failure is about: the file, and the table when the command names one first.
+std::string Subject(const Command& c, const std::string& file, const std::vector<std::string>& args) {
+  std::string s = file;
+  const std::string table_usage = "FILE " + c.name + " TABLE";
+  const std::string options_usage = "FILE " + c.name + " [OPTIONS] TABLE";
+  const bool first_is_table = c.usage.rfind(table_usage, 0) == 0 || c.usage.rfind(options_usage, 0) == 0;
+  if (first_is_table) {
+    for (const auto& a : args) {
+      if (a.empty() || a[0] == '-') continue;
+      return s + ": table " + a;
+    }
+  }
+  return s;
 }
 
 }  // namespace
@@ -35,28 +82,36 @@ int main(int argc, char** argv) {
   // CSV keeps its \n line ends on every platform, as mdb-export writes them.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  if (argc < 3) {
-    PrintUsage();
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.size() == 1 && words[0] == "--version") {
+    std::printf("jetdb %s\n", TOLVANE_VERSION);
+    return 0;
+  }
+  for (const auto& w : words) {
+    if (IsHelp(w)) return CommandHelp(words);
+  }
+  if (words.size() == 2 && words[0] == "help") return CommandHelp(words);
+  if (words.size() < 2) {
+    PrintUsage(stderr);
     return 1;
   }
-  const std::string file = argv[1];
-  const std::string name = argv[2];
-  std::vector<std::string> args(argv + 3, argv + argc);
-  for (const auto& c : Commands()) {
-    if (c.name != name) continue;
-    try {
-      return c.run(file, args);
-    } catch (const UsageError& e) {
-      std::fprintf(stderr, "jetdb: %s\nusage: jetdb %s\n", e.message.c_str(), c.usage.c_str());
-    } catch (const tolvane::jet::Error& e) {
-      std::fprintf(stderr, "jetdb: error %d: %s%s%s\n", e.number(), e.what(),
-                   e.detail().empty() ? "" : " (", e.detail().empty() ? "" : (e.detail() + ")").c_str());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "jetdb: %s\n", e.what());
-    }
+  const std::string& file = words[0];
+  const std::string& name = words[1];
+  const std::vector<std::string> args(words.begin() + 2, words.end());
+  const Command* c = Find(name);
+  if (!c) {
+    std::fprintf(stderr, "jetdb: unknown command '%s' (jetdb --help lists them)\n", name.c_str());
     return 1;
   }
-  std::fprintf(stderr, "jetdb: unknown command '%s'\n", name.c_str());
-  PrintUsage();
+  try {
+    return c->run(file, args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "jetdb: %s\nusage: jetdb %s\n", e.message.c_str(), c->usage.c_str());
+  } catch (const tolvane::jet::Error& e) {
+    std::fprintf(stderr, "jetdb: %s: error %d: %s%s%s\n", Subject(*c, file, args).c_str(), e.number(), e.what(),
+                 e.detail().empty() ? "" : " (", e.detail().empty() ? "" : (e.detail() + ")").c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "jetdb: %s: %s\n", Subject(*c, file, args).c_str(), e.what());
+  }
   return 1;
 }

@@ -192,7 +192,7 @@ bool ReadCsvRecord(std::istream& in, std::vector<std::string>& out, std::vector<
 int Import(const std::string& file, const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError{"a table name and a CSV file are needed"};
   std::ifstream in(args[1], std::ios::binary);
-  if (!in) throw UsageError{"cannot read " + args[1]};
+  if (!in) throw UsageError{"cannot read the CSV file " + args[1]};
   std::vector<std::string> header, record;
   std::vector<bool> quoted;
   if (!ReadCsvRecord(in, header, quoted)) throw UsageError{"empty CSV file"};
@@ -227,15 +227,30 @@ int Import(const std::string& file, const std::vector<std::string>& args) {
   return 0;
 }
 
-CommandRegistrar check_indexes("check-indexes", "FILE check-indexes [--counts]", CheckIndexes);
-CommandRegistrar create("create", "FILE create", Create);
-CommandRegistrar create_table("create-table", "FILE create-table TABLE name:type[:size]...", CreateTable);
-CommandRegistrar insert("insert", "FILE insert TABLE VALUE...", Insert);
-CommandRegistrar update("update", "FILE update TABLE ROW col=value...", Update);
-CommandRegistrar delete_row("delete-row", "FILE delete-row TABLE ROW", DeleteRow);
-CommandRegistrar drop("drop", "FILE drop TABLE", Drop);
-CommandRegistrar rename_column("rename-column", "FILE rename-column TABLE OLD NEW", RenameColumn);
-CommandRegistrar import("import", "FILE import TABLE CSV", Import);
+CommandRegistrar check_indexes("check-indexes", "FILE check-indexes [--counts]", CheckIndexes,
+                                "Checks every index of every table against the rows: each row has its entry, in\n"
+                                "order, and nothing more. Prints the count; each problem goes to stderr and makes\n"
+                                "the exit status 1.\n"
+                                "  --counts   also compare the row counts the tables keep\n");
+CommandRegistrar create("create", "FILE create", Create, "Creates an empty Jet 4 (Access 2000) database.\n");
+CommandRegistrar create_table("create-table", "FILE create-table TABLE name:type[:size]...", CreateTable,
+                              "Creates TABLE with the given columns. Types: Boolean Byte Integer Long Currency\n"
+                              "Single Double Date Binary Text OLE Memo GUID Decimal AutoNumber; size for Text and\n"
+                              "Binary (Text:50), precision.scale for Decimal (Decimal:18.4).\n");
+CommandRegistrar insert("insert", "FILE insert TABLE VALUE...", Insert,
+                        "Adds one row: a value for every column, as text converted to the column's type;\n"
+                        "\\N is null, 0x... gives the bytes of Binary and OLE values.\n");
+CommandRegistrar update("update", "FILE update TABLE ROW col=value...", Update,
+                        "Changes columns of the ROW-th row (from 0, in storage order); values as insert.\n");
+CommandRegistrar delete_row("delete-row", "FILE delete-row TABLE ROW", DeleteRow,
+                            "Deletes the ROW-th row (from 0, in storage order).\n");
+CommandRegistrar drop("drop", "FILE drop TABLE", Drop, "Deletes TABLE with its rows and indexes.\n");
+CommandRegistrar rename_column("rename-column", "FILE rename-column TABLE OLD NEW", RenameColumn,
+                               "Renames a column of TABLE.\n");
+CommandRegistrar import("import", "FILE import TABLE CSV", Import,
+                        "Adds the rows of a CSV file (RFC 4180 quoting, header row of column names) to\n"
+                        "TABLE; creates it first when missing, from a header of name:type[:size] columns.\n"
+                        "Unquoted empty values are null; values as insert.\n");
 
 }  // namespace
 }  // namespace tolvane::jetdb
