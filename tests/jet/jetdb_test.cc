@@ -76,7 +76,7 @@ TEST_F(JetdbTool, FailsWithStatusOneAndAMessage) {
 
 TEST_F(JetdbTool, ErrorsNameTheFileAndTheTable) {
   TOLVANE_CORPUS_FILE_OR_SKIP(path, "jet4/indexTestV2000.mdb");
-  const ToolRun r = Jetdb("'" + path + "' export -H NoSuch");
+  const ToolRun r = Jetdb("'" + path + "' export -d ';' NoSuch");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind("jetdb: " + path + ": table NoSuch: error 3078: ", 0), 0u) << r.out;
   const ToolRun open = Jetdb("/nonexistent.mdb tables");

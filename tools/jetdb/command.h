@@ -26,6 +26,10 @@ struct CommandRegistrar {
   }
 };
 
+// The table a command works on, for its error messages, where it is not the first word after
+// the command (options may come first).
+void NameTable(const std::string& table);
+
 // A usage failure of a command: main prints it with the command's usage line, exit 1.
 struct UsageError {
   std::string message;

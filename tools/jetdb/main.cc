@@ -14,6 +14,15 @@
 
 namespace tolvane::jetdb {
 
+namespace {
+std::string& NamedTable() {
+  static std::string table;
+  return table;
+}
+}  // namespace
+
+void NameTable(const std::string& table) { NamedTable() = table; }
+
 std::vector<Command>& Commands() {
   static std::vector<Command> commands;
   return commands;
@@ -58,19 +67,11 @@ int CommandHelp(const std::vector<std::string>& words) {
   return 0;
 }
 
-// What a failure is about: the file, and the table when the command names one first.
+// What a failure is about: the file, and the table of the command.
 std::string Subject(const Command& c, const std::string& file, const std::vector<std::string>& args) {
-  std::string s = file;
-  const std::string table_usage = "FILE " + c.name + " TABLE";
-  const std::string options_usage = "FILE " + c.name + " [OPTIONS] TABLE";
-  const bool first_is_table = c.usage.rfind(table_usage, 0) == 0 || c.usage.rfind(options_usage, 0) == 0;
-  if (first_is_table) {
-    for (const auto& a : args) {
-      if (a.empty() || a[0] == '-') continue;
-      return s + ": table " + a;
-    }
-  }
-  return s;
+  std::string table = NamedTable();
+  if (table.empty() && !args.empty() && c.usage.rfind("FILE " + c.name + " TABLE", 0) == 0) table = args[0];
+  return table.empty() ? file : file + ": table " + table;
 }
 
 }  // namespace

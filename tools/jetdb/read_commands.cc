@@ -313,6 +313,7 @@ std::string ParseRowOptions(const std::vector<std::string>& args, Format& f, con
 int RunExport(const std::string& file, const std::vector<std::string>& args) {
   Format f;
   const std::string table = ParseRowOptions(args, f, "table name");
+  NameTable(table);
   auto db = jet::Database::Open(file);
   WriteRows(*db->OpenTable(table), table, f);
   return 0;
