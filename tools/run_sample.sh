@@ -3,14 +3,18 @@
 # and runs the program there: standalone by default (message boxes take their default
 # button), or with the arguments given, such as "/EXTERNAL SILENT". Then tells what the run
 # did, from the databases before and after.
+# The tests run it on their own build and folder: TOLVANE_EXE, TOLVANE_JETDB, TOLVANE_SAMPLE_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset default >/dev/null
-cmake --build --preset default -j2 --target Tolvane_Config jetdb >/dev/null
-jetdb=build/tools/jetdb/jetdb
+if [ -z "${TOLVANE_EXE:-}" ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j2 --target Tolvane_Config jetdb >/dev/null
+fi
+exe=${TOLVANE_EXE:-build/src/Tolvane_Config}
+jetdb=${TOLVANE_JETDB:-build/tools/jetdb/jetdb}
 desc=tools/sample
 
-top="$PWD/sample"
+top=${TOLVANE_SAMPLE_DIR:-$PWD/sample}
 prod="$top/Prod"
 save="$top/Save"
 rm -rf "$top"
@@ -20,7 +24,7 @@ crlf $desc/ini/zrbconfiguration.ini > "$prod/parameter/zrbconfiguration.ini"
 crlf $desc/ini/Program.ini > "$prod/parameter/Program.ini"
 crlf $desc/ini/Program.ini > "$save/parameter/program.ini"
 crlf $desc/ini/Tolvane.cfg > "$prod/Tolvane/Tolvane.cfg"
-cp build/src/Tolvane_Config "$prod/Tolvane/Tolvane_Config"
+cp "$exe" "$prod/Tolvane/Tolvane_Config"
 
 # The template and the previous component database (also the machine copy of integrated
 # runs), written through the project's engine.
@@ -89,5 +93,5 @@ for f in "$prod/ZRBcfglog.txt" "$WEXEL_SERVICE_PACK_LOG"; do
   if [ -f "$f" ]; then echo "  log: $f ($(grep -c . "$f") lines)"; else echo "  log: $f (nothing written)"; fi
 done
 echo "  language file: $prod/Tolvane/Tolvane_Config.ini"
-echo "  tables before the run: sample/before/; after: jetdb $comp export PRESET_DEFS"
+echo "  tables before the run: $before/; after: $jetdb $comp export PRESET_DEFS"
 exit $code
