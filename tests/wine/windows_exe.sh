@@ -4,14 +4,25 @@
 set -u
 exe="$1"
 jetdb="${2:-}"
-command -v wine >/dev/null 2>&1 || { echo "wine is not installed: skipped"; exit 77; }
 [ -f "$exe" ] || { echo "no Windows build at $exe (bash tools/run_tests.sh makes it): skipped"; exit 77; }
+fail=0
+check() { if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAILED: $1: expected [$3], got [$2]"; fail=1; fi; }
+
+# The subsystem field of a PE file's optional header: 2 a GUI program, 3 a console program.
+subsystem() {
+  local pe
+  pe=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$pe" ] && [ "$(od -An -c -j"$pe" -N2 "$1" | tr -d ' ')" = PE ] || { echo "not a PE file"; return; }
+  od -An -tu2 -j$((pe + 92)) -N2 "$1" | tr -d ' '
+}
+check "the program is a GUI program (no console window)" "$(subsystem "$exe")" 2
+check "jetdb.exe is a console program" "$(subsystem "$(dirname "$exe")/../tools/jetdb/jetdb.exe")" 3
+
+command -v wine >/dev/null 2>&1 || { echo "wine is not installed: the rest skipped"; [ $fail = 0 ] && exit 77; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX="${TOLVANE_WINEPREFIX:-$HOME/.tolvane-wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-fail=0
-check() { if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAILED: $1: expected [$3], got [$2]"; fail=1; fi; }
 
 prod="$work/Prod"
 mkdir -p "$prod/Tolvane" "$prod/parameter"
