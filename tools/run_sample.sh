@@ -74,7 +74,9 @@ awk -F, -v machine="$machine" '
     seen[k] = 1
     if (old[k] != unq(f[5])) renamed++
     if (oldv[k] != tmpl[k]) { tuned++; if (oldv[k] == vals(f)) kept++ }
-    if (oldv[k] != tmpl[k] && old[k] != unq(f[5]) && !(f[4] in shownpart)) {
+    # One row of each part whose limits (not only pass) were tuned.
+    ov = oldv[k]; tv = tmpl[k]; sub(/ [^ ]*$/, "", ov); sub(/ [^ ]*$/, "", tv)
+    if (ov != tv && old[k] != unq(f[5]) && !(f[4] in shownpart)) {
       shownpart[f[4]] = 1
       line[++shown] = sprintf("    %s -> %s\n      template %s, before %s, after %s", old[k], unq(f[5]), tmpl[k], oldv[k], vals(f))
     }
