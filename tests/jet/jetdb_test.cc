@@ -160,7 +160,7 @@ TEST_F(JetdbFile, DoublesAndSinglesSurviveExportAndImport) {
   Run("create-table B" + columns);
   for (const char* row : {"0.3333333333333333 0.33333334", "0.30000000000000004 16777216",
                           "1.7976931348623157e308 3.3999999e38", "-2.2250738585072014e-308 1.1754944e-38",
-                          "123456789.12345679 0.1", "1e-300 9.9999997e-06"}) {
+                          "123456789.12345679 0.1", "1e-300 9.9999997e-06", "0 -3.4028235e38"}) {
     Run(std::string("insert A ") + row);
   }
   const std::string a = Run("export A");
@@ -169,7 +169,11 @@ TEST_F(JetdbFile, DoublesAndSinglesSurviveExportAndImport) {
   EXPECT_EQ(Run("export B"), a);
   EXPECT_EQ(a, "d,s\n0.3333333333333333,0.33333334\n0.30000000000000004,16777216\n"
                "1.7976931348623157e+308,3.4e+38\n-2.2250738585072014e-308,1.1754944e-38\n"
-               "123456789.12345679,0.1\n1e-300,1e-05\n");
+               "123456789.12345679,0.1\n1e-300,1e-05\n0,-3.4028235e+38\n");
+  // Past the largest Single by more than half a step is still out of range.
+  const ToolRun over = Jetdb(db_ + " insert A 0 3.4028236e38");
+  EXPECT_EQ(over.status, 1);
+  EXPECT_NE(over.out.find("out of range"), std::string::npos) << over.out;
 }
 
 TEST_F(JetdbTool, SchemaIsDdlWithIndexes) {

@@ -148,7 +148,10 @@ Value CoerceToField(const Field& f, const Value& v) {
     }
     case DataType::kSingle: {
       double d = NumberOf(f, v);
-      if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) ConversionError(f, "value out of range");
+      // Out of range only where rounding to a Single would overflow: 3.4028235e38, the
+      // shortest text of the largest Single, lies just above it and must still be taken.
+      constexpr double kSingleOverflow = 0x1.ffffffp127;  // largest Single plus half a step
+      if (std::isfinite(d) && std::fabs(d) >= kSingleOverflow) ConversionError(f, "value out of range");
       out.SetSingle(static_cast<float>(d));
       break;
     }
