@@ -167,7 +167,8 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
     uint8_t flags = fixed ? kFixedFlags : kVariableFlags;
     if ((f.flags & kColumnAutoNumber) && f.type == DataType::kLong) flags |= kColumnAutoNumber;
     d.push_back(static_cast<char>(flags));
-    d.push_back(0);  // text not compressed
+    const bool text = f.type == DataType::kText || f.type == DataType::kMemo;
+    d.push_back(static_cast<char>(text && f.compressed_unicode() ? 0x01 : 0x00));
     d.append(4, '\0');
     Append16(d, fixed ? fixed_offset : 0);
     Append16(d, f.length);

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/corpus.h"
 #include "jet/base/error.h"
 #include "jet/base/names.h"
+#include "jet/base/text.h"
 #include "jet/check.h"
 #include "jet/database.h"
 #include "jet/index/tree.h"
@@ -450,6 +453,80 @@ TEST(WriteIndexes, TextBeyondAsciiInAUniqueTextIndex) {
   EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(scratch.path(), "MSP_PROJECTS", fields)),
                             Sorted(testing::ExactForMdbExport(ours, fields))), "")
       << "mdb-export";
+}
+
+// Text and memos of columns with Unicode compression are stored in the compressed form
+// where that is smaller (runs of each kind between 00 bytes), as Access stores them: the
+// other readers read back the same text, and the keys of an indexed compressed column are
+// those of the text.
+TEST(WriteCompressedText, StoredCompressedReadBackEverywhere) {
+  std::string why;
+  if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/bigIndexTestV2000.mdb");  // col1: compressed, indexed
+  Scratch scratch(source);
+  const std::string path = scratch.path();
+  const std::string mixed = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 20\xC2\xB0 \xCE\xA9hm \xE2\x80\x94 ok";
+  const std::string long_mixed = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "Z\xC3\xA4hler " + std::to_string(i) + " \xE2\x86\x92 ";
+    return s;
+  }();
+  std::vector<Field> fields = {MakeField("ID", DataType::kLong, 0, kColumnAutoNumber),
+                               MakeField("Label", DataType::kText, 255), MakeField("Notes", DataType::kMemo),
+                               MakeField("Plain", DataType::kText, 50)};
+  fields[1].ext_flags = fields[2].ext_flags = 0x01;  // as copied from a template
+  const std::vector<std::vector<const char*>> texts = {
+      {"plain ascii label", "short memo, compressed", "uncompressed column"},
+      {mixed.c_str(), long_mixed.c_str(), mixed.c_str()},
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", nullptr, "ab"},
+  };
+  const std::string wide_memo(3000, 'w');   // compressed: 3002 bytes, one long-value row
+  const std::string huge_memo(9000, 'h');   // compressed it would pass 4096 bytes: UCS-2
+  for (const std::string& table : {std::string("Packed"), std::string("Table1")}) {
+    SCOPED_TRACE(table);
+    const Snapshot before = TakeSnapshot(path, table);
+    Expected e;
+    {
+      DatabaseWriter db(path);
+      if (table == "Packed") db.CreateTable(table, fields);
+      TableWriter& t = db.Table(table);
+      e.fields = t.table().fields();
+      for (const auto& row : texts) {
+        std::vector<Value> values(e.fields.size());
+        // Packed: Label, Notes, Plain; Table1: the label in col1.
+        const std::vector<int> column = table == "Packed" ? std::vector<int>{1, 2, 3} : std::vector<int>{0, -1, -1};
+        for (size_t i = 0; i < row.size(); ++i) {
+          if (row[i] && column[i] >= 0) values[column[i]].SetText(row[i]);
+        }
+        t.Insert(values);
+      }
+      if (table == "Packed") {
+        EXPECT_TRUE(e.fields[1].compressed_unicode());
+        EXPECT_TRUE(e.fields[2].compressed_unicode());
+        EXPECT_FALSE(e.fields[3].compressed_unicode());
+        std::vector<Value> values(e.fields.size());
+        values[2].SetText(wide_memo);
+        t.Insert(values);
+        values[2].SetText(huge_memo);
+        t.Insert(values);
+      }
+      for (RowHome h : Homes(db, table)) e.rows.push_back(t.Read(h));
+    }
+    CheckFile(path, table, &e, before, "inserts");
+  }
+  // The stored bytes: compressed where the column allows it, plain UCS-2 where not.
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto contains = [&](const std::string& bytes) { return file.find(bytes) != std::string::npos; };
+  const std::string packed_mixed =
+      std::string("\xFF\xFEGr\xFC\xDF" "e ") + '\0' + "\xAC\x20" + '\0' + " 20\xB0 " + '\0' +
+      "\xA9\x03" + '\0' + "hm " + '\0' + "\x14\x20" + '\0' + " ok";
+  EXPECT_TRUE(contains(packed_mixed));
+  EXPECT_TRUE(contains("\xFF\xFE" "short memo, compressed"));
+  EXPECT_TRUE(contains("\xFF\xFE" + wide_memo));
+  EXPECT_TRUE(contains(ToUcs2(std::string(2000, 'h'))));
+  EXPECT_FALSE(contains("\xFF\xFE" "uncompressed column")) << "Plain has no compression";
+  EXPECT_TRUE(contains(ToUcs2("uncompressed column")));
 }
 
 // A primary key holds no null; a second null in it is not merely a duplicate.
