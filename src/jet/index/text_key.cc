@@ -71,18 +71,22 @@ std::vector<Code> Expand(const char* records, size_t size, size_t units) {
   return out;
 }
 
+// Each table is expanded on first use of its order.
 const std::vector<Code>& Codes(TextKeyOrder order) {
-  static const std::vector<Code> legacy =
-      Expand(kGeneralLegacyCodes, kGeneralLegacyCodesSize, 0x10000);
-  static const std::vector<Code> general = Expand(kGeneralCodes, kGeneralCodesSize, 0x10000);
-  static const std::vector<Code> general97 = Expand(kGeneral97Codes, kGeneral97CodesSize, 0x100);
   switch (order) {
-    case TextKeyOrder::kGeneralLegacy:
-      return legacy;
-    case TextKeyOrder::kGeneral:
-      return general;
-    default:
-      return general97;
+    case TextKeyOrder::kGeneralLegacy: {
+      static const std::vector<Code> codes =
+          Expand(kGeneralLegacyCodes, kGeneralLegacyCodesSize, 0x10000);
+      return codes;
+    }
+    case TextKeyOrder::kGeneral: {
+      static const std::vector<Code> codes = Expand(kGeneralCodes, kGeneralCodesSize, 0x10000);
+      return codes;
+    }
+    default: {
+      static const std::vector<Code> codes = Expand(kGeneral97Codes, kGeneral97CodesSize, 0x100);
+      return codes;
+    }
   }
 }
 
