@@ -97,8 +97,6 @@ void IndexKeyBuilder::AddBigEndian(uint64_t bits, int bytes, bool ascending) {
   }
 }
 
-TextKeyOrder TextKeyOrderFor(int jet_version) { return TextKeyOrderFor(jet_version, 1033); }
-
 std::string KeyOfRow(const TableDef& table, const PhysicalIndex& index, TextKeyOrder order,
                      const FieldValue& value) {
   IndexKeyBuilder key(order);

@@ -20,16 +20,13 @@
 
 namespace tolvane::jet {
 
-// The default order of a format (its header's usual sort order).
-TextKeyOrder TextKeyOrderFor(int jet_version);
-
 // Builds one key column by column, in the index's column order.
 class IndexKeyBuilder {
  public:
   explicit IndexKeyBuilder(TextKeyOrder order) : order_(order) {}
 
   // `value` must be of the column's type (a Text column gets text, a Long column a Long);
-  // Booleans and nulls have no payload. Throws jet::Error for a value that cannot be keyed.
+  // a null Boolean keys as false. Throws jet::Error for a value that cannot be keyed.
   void Add(DataType column_type, const Value& value, bool ascending);
 
   const std::string& key() const { return key_; }
