@@ -8,6 +8,7 @@
 
 #include "common/corpus.h"
 #include "jet/base/error.h"
+#include "jet/base/text.h"
 #include "jet/check.h"
 #include "jet/index/key.h"
 
@@ -153,6 +154,33 @@ TEST(IndexKey, TextBeyondAsciiSortsAsAccessSortsIt) {
               KeyOf(DataType::kText, Value::Text("a"), true, order));
     // Symbols, control characters and the euro sign have codes in every order.
     EXPECT_NO_THROW(KeyOf(DataType::kText, Value::Text("20 \xC2\xB0" "C\t\xE2\x82\xAC"), true, order));
+  }
+}
+
+// Every character the orders cover keys (the generated tables expand whole), between two
+// letters so that it has neighbours, and never to the key of the text without it unless
+// the order ignores it.
+TEST(IndexKey, EveryCharacterOfEachOrderKeys) {
+  for (TextKeyOrder order : {TextKeyOrder::kGeneralLegacy, TextKeyOrder::kGeneral}) {
+    int ignored = 0;
+    const std::string bare = KeyOf(DataType::kText, Value::Text("xy"), true, order);
+    for (uint32_t c = 1; c <= 0xFFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string text = "x";
+      AppendUtf8(c, text);
+      text += "y";
+      ignored += KeyOf(DataType::kText, Value::Text(text), true, order) == bare;
+    }
+    // Most of the BMP has codes; the unassigned and format characters have none.
+    EXPECT_GT(ignored, 0);
+    EXPECT_LT(ignored, 0x10000 / 2);
+  }
+  // The 97 order: every byte of code page 1252, as the reader decodes it, keys.
+  for (int b = 1; b <= 0xFF; ++b) {
+    const uint8_t byte = static_cast<uint8_t>(b);
+    std::string text;
+    AppendCodePageText(&byte, 1, 1252, text);
+    EXPECT_NO_THROW(KeyOf(DataType::kText, Value::Text(text), true, TextKeyOrder::kGeneral97)) << b;
   }
 }
 
