@@ -6,10 +6,10 @@ General 97).
 The input is a directory holding the code tables published by the Jackcess project
 (Apache License 2.0, src/main/resources/com/healthmarketscience/jackcess/):
 index_codes_genleg.txt, index_codes_ext_genleg.txt, index_codes_gen.txt,
-index_codes_ext_gen.txt, index_codes_gen_97.txt and index_mappings_ext_gen_97.txt. Their lines, one per UTF-16 code unit
-(surrogates left out; the 97 table covers the 256 bytes of code page 1252), read
-<kind><hex inline>[,<hex extra>[,<flag>]]; the mappings give the code-page byte of the
-characters above U+00FF that code page 1252 holds.
+index_codes_ext_gen.txt, index_codes_gen_97.txt and index_mappings_ext_gen_97.txt. The
+code lines, one per UTF-16 code unit (surrogates left out; the 97 table covers the 256
+bytes of code page 1252), read <kind><hex inline>[,<hex extra>[,<flag>]]; the mappings
+give the code-page byte of the characters above U+00FF that code page 1252 holds.
 
     python3 tools/gen/sort_codes.py DIR "jahlborn/jackcess@<commit>" > src/jet/index/sort_codes.inc
 
