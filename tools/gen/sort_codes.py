@@ -50,7 +50,7 @@ def parse(line):
         extra = hex_bytes(parts[0])
     elif kind == "Z":
         inline, extra, flag = hex_bytes(parts[0]), hex_bytes(parts[1]), parts[2] == "1"
-    assert len(inline) <= 255 and len(extra) <= 3, line
+    assert len(inline) <= 8 and len(extra) <= 3, line  # as text_key.cc holds them
     return k, inline, extra, int(flag)
 
 

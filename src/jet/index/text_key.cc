@@ -63,6 +63,7 @@ std::vector<Code> Expand(const char* records, size_t size, size_t units) {
     c.extra_size = (h >> 4) & 3;
     c.inline_size = h >> 6;
     if (c.inline_size == 3) c.inline_size = *p++;
+    if (c.inline_size > sizeof c.inline_bytes) Unkeyable("sort code table is damaged");
     for (int i = 0; i < c.inline_size; ++i) c.inline_bytes[i] = *p++;
     for (int i = 0; i < c.extra_size; ++i) c.extra[i] = *p++;
     out.push_back(c);
