@@ -50,6 +50,7 @@ std::string Where(const TableDef& t, const PhysicalIndex& ix) {
 void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page,
                        IndexCheckResult& result, bool check_row_counts) {
   const int version = pager.jet_version();
+  const TextKeyOrder order = TextKeyOrderFor(Header::Read(pager));
   const auto& physical = table.physical_indexes();
   std::vector<std::vector<IndexEntry>> expected(physical.size());
   std::vector<std::string> unkeyable(physical.size());
@@ -69,7 +70,7 @@ void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_
       if (!unkeyable[i].empty() || !IndexListsRow(table, physical[i], value)) continue;
       try {
         IndexEntry e;
-        e.key = KeyOfRow(table, physical[i], TextKeyOrderFor(version), value);
+        e.key = KeyOfRow(table, physical[i], order, value);
         e.page = at.page;
         e.row = at.row;
         expected[i].push_back(std::move(e));
@@ -121,7 +122,7 @@ void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_
     }
     if (ix.flags & 0x01) {
       for (size_t k = 1; k < want.size(); ++k) {
-        if (want[k].key == want[k - 1].key && !(ix.flags & 0x02)) {
+        if (want[k].key == want[k - 1].key && !IsNullKey(ix, want[k].key)) {
           result.problems.push_back(Where(table, ix) + ": unique index holds a key twice");
           break;
         }

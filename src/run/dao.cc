@@ -121,7 +121,9 @@ std::vector<FieldInfo> Database::TableDefFields(const std::string& table) const 
   return Engine([&] {
     std::vector<FieldInfo> out;
     const jet::TableDef def = db_->GetTableDef(table);
-    for (const jet::Field& f : def.fields()) out.push_back({f.name, f.type, f.size});
+    for (const jet::Field& f : def.fields()) {
+      out.push_back({f.name, f.type, f.size, f.compressed_unicode()});
+    }
     return out;
   });
 }
@@ -138,6 +140,7 @@ void Database::CreateTable(const std::string& table, const std::vector<FieldInfo
     c.name = f.name;
     c.type = f.type;
     c.size = f.size;
+    if (f.unicode_compression) c.ext_flags |= 0x01;
     columns.push_back(c);
   }
   Engine([&] { db_->CreateTable(table, columns); });

@@ -20,6 +20,7 @@ struct FieldInfo {
   std::string name;
   DataType type = DataType::kText;
   int size = 0;
+  bool unicode_compression = false;  // Text and Memo
 };
 
 class Recordset {

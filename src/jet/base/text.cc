@@ -153,4 +153,25 @@ std::string ToUcs2(std::string_view s) {
   return out;
 }
 
+std::string ToJet4Text(std::string_view utf8, bool compress, size_t max_compressed) {
+  std::string plain = ToUcs2(utf8);
+  if (!compress) return plain;
+  // FF FE, then one byte a character for U+0001..U+00FF, two for the rest, a 00 byte at
+  // each switch between the two.
+  std::string packed = "\xFF\xFE";
+  bool narrow = true;
+  for (size_t i = 0; i + 1 < plain.size(); i += 2) {
+    const char low = plain[i], high = plain[i + 1];
+    if (low == 0) return plain;
+    const bool fits = high == 0;
+    if (fits != narrow) {
+      packed.push_back(0);
+      narrow = fits;
+    }
+    packed.push_back(low);
+    if (!fits) packed.push_back(high);
+  }
+  return packed.size() < plain.size() && packed.size() <= max_compressed ? packed : plain;
+}
+
 }  // namespace tolvane::jet

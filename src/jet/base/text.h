@@ -3,6 +3,7 @@
 // and Jet 3's code-page bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ size_t CharacterCount(std::string_view utf8);
 
 // UTF-8 to UCS-2 little-endian, as Jet 4 stores text.
 std::string ToUcs2(std::string_view utf8);
+// Text as a Jet 4 column stores it: with `compress` (the column's Unicode compression), the
+// compressed form where it is smaller and takes at most `max_compressed` bytes, else UCS-2.
+// Text with U+0000 or a character whose low byte is zero stays UCS-2: in the compressed
+// form that zero byte would read as a switch.
+std::string ToJet4Text(std::string_view utf8, bool compress, size_t max_compressed = SIZE_MAX);
 
 // Access sorts and compares text and names without regard to case: letters of ASCII and
 // Latin-1 count as their lower case.

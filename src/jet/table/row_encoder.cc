@@ -289,11 +289,14 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
     }
     std::string data;
     switch (f.type) {
-      case DataType::kText: data = ToUcs2(v.text()); break;
+      case DataType::kText: data = ToJet4Text(v.text(), f.compressed_unicode()); break;
       case DataType::kBinary: data.assign(v.bytes()); break;
       case DataType::kMemo:
       case DataType::kLongBinary: {
-        std::string body = f.type == DataType::kMemo ? ToUcs2(v.text()) : std::string(v.bytes());
+        // Access compresses a memo only when that takes at most 4096 bytes.
+        std::string body = f.type == DataType::kMemo
+                               ? ToJet4Text(v.text(), f.compressed_unicode(), 4096)
+                               : std::string(v.bytes());
         if (body.size() > 0x3FFFFF) ConversionError(f, "long value too long");
         const uint32_t len = static_cast<uint32_t>(body.size());
         if (body.size() <= 64) {

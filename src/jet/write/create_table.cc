@@ -161,13 +161,15 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
       d.push_back(static_cast<char>(f.scale));
       d.append(2, '\0');
     } else {
-      Append16(d, 0x0409);  // General legacy
-      d.append(2, '\0');
+      // The database's sort order (with its version byte), as Access gives new columns;
+      // the text keys of the file follow it.
+      Append32(d, s.header().sort_order);
     }
     uint8_t flags = fixed ? kFixedFlags : kVariableFlags;
     if ((f.flags & kColumnAutoNumber) && f.type == DataType::kLong) flags |= kColumnAutoNumber;
     d.push_back(static_cast<char>(flags));
-    d.push_back(0);  // text not compressed
+    const bool text = f.type == DataType::kText || f.type == DataType::kMemo;
+    d.push_back(static_cast<char>(text && f.compressed_unicode() ? 0x01 : 0x00));
     d.append(4, '\0');
     Append16(d, fixed ? fixed_offset : 0);
     Append16(d, f.length);

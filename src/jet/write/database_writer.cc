@@ -63,7 +63,7 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
   {
     // The name must be keyable in the catalog's ParentIdName index: checked before any
     // page is written, so a refused name leaves the file as it was.
-    IndexKeyBuilder probe(TextKeyOrder::kGeneralLegacy);
+    IndexKeyBuilder probe(TextKeyOrderFor(session_.header()));
     probe.Add(DataType::kText, Value::Text(name), true);
   }
   ValidateFields(in_fields);

@@ -109,7 +109,7 @@ bool TableWriter::KeyIndexed(size_t index, const std::vector<Value>& values) con
 std::vector<std::string> TableWriter::Keys(const std::vector<Value>& values) const {
   std::vector<std::string> keys;
   for (const auto& ix : table_.physical_indexes()) {
-    keys.push_back(KeyOfRow(table_, ix, TextKeyOrder::kGeneralLegacy,
+    keys.push_back(KeyOfRow(table_, ix, TextKeyOrderFor(session_.header()),
                             [&](size_t i) -> const Value& { return values[i]; }));
   }
   return keys;
@@ -120,6 +120,16 @@ void TableWriter::CheckUnique(const std::vector<std::string>& keys, const std::v
   const auto& physical = table_.physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
     if (!(physical[i].flags & 0x01) || !KeyIndexed(i, values)) continue;
+    if (IsNullKey(physical[i], keys[i])) {
+      // Nulls are never duplicates of each other, but a primary key holds none.
+      for (const Index& ix : table_.indexes()) {
+        if (ix.physical == static_cast<int>(i) && ix.is_primary()) {
+          throw Error(3058, "Index or primary key cannot contain a Null value.", "DAO.Recordset",
+                      table_.name());
+        }
+      }
+      continue;
+    }
     if (old_keys && (*old_keys)[i] == keys[i]) continue;
     auto* self = const_cast<TableWriter*>(this);
     if (self->Tree(i).ContainsKey(keys[i])) {

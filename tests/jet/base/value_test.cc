@@ -28,6 +28,45 @@ TEST(Text, Jet4FormsDecodeToUtf8) {
   EXPECT_EQ(cp, "\xE2\x82\xAC\xC3\xA9\xC5\xB8");  // € é Ÿ
 }
 
+// The compressed form where the column allows it and it is smaller; every form reads back.
+TEST(Text, Jet4FormsEncodeCompressedWhereSmaller) {
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s.push_back(static_cast<char>(c));
+    return s;
+  };
+  struct Case {
+    const char* text;
+    bool compress;
+    std::string stored;
+  } cases[] = {
+      {"abc", true, bytes({0xFF, 0xFE, 'a', 'b', 'c'})},
+      {"abc", false, bytes({'a', 0, 'b', 0, 'c', 0})},
+      {"ab", true, bytes({'a', 0, 'b', 0})},  // no smaller
+      {"\xC3\xA9t\xC3\xA9 ok", true, bytes({0xFF, 0xFE, 0xE9, 't', 0xE9, ' ', 'o', 'k'})},
+      // Runs switch at 00 bytes: "abc€€def", "€ 5 €€" (two runs of each kind).
+      {"abc\xE2\x82\xAC\xE2\x82\xAC" "def", true,
+       bytes({0xFF, 0xFE, 'a', 'b', 'c', 0, 0xAC, 0x20, 0xAC, 0x20, 0, 'd', 'e', 'f'})},
+      {"\xE2\x82\xAC 5 \xE2\x82\xAC\xE2\x82\xAC", true,
+       bytes({0xAC, 0x20, ' ', 0, '5', 0, ' ', 0, 0xAC, 0x20, 0xAC, 0x20})},  // no smaller
+      {"\xE2\x82\xAC 50000 \xE2\x82\xAC", true,
+       bytes({0xFF, 0xFE, 0, 0xAC, 0x20, 0, ' ', '5', '0', '0', '0', '0', ' ', 0, 0xAC, 0x20})},
+      // U+0100 and a surrogate's U+DE00 have a zero low byte: never compressed.
+      {"abc\xC4\x80", true, bytes({'a', 0, 'b', 0, 'c', 0, 0x00, 0x01})},
+      {"abcd\xF0\x9F\x98\x80", true, bytes({'a', 0, 'b', 0, 'c', 0, 'd', 0, 0x3D, 0xD8, 0x00, 0xDE})},
+  };
+  for (const auto& c : cases) {
+    const std::string stored = ToJet4Text(c.text, c.compress);
+    EXPECT_EQ(stored, c.stored) << c.text;
+    std::string back;
+    AppendJet4Text(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), back);
+    EXPECT_EQ(back, c.text);
+  }
+  // A limit on the compressed size (memos): above it, UCS-2.
+  EXPECT_EQ(ToJet4Text(std::string(10, 'm'), true, 12).size(), 12u);
+  EXPECT_EQ(ToJet4Text(std::string(11, 'm'), true, 12).size(), 22u);
+}
+
 TEST(Text, ComparesWithoutCase) {
   EXPECT_EQ(CompareTextNoCase("Abc", "aBC"), 0);
   EXPECT_LT(CompareTextNoCase("abc", "ABD"), 0);

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/corpus.h"
 #include "jet/base/error.h"
 #include "jet/base/names.h"
+#include "jet/base/text.h"
 #include "jet/check.h"
 #include "jet/database.h"
+#include "jet/index/tree.h"
 #include "jet/table/scan.h"
 #include "jet/write/create_database.h"
 #include "jet/write/database_writer.h"
@@ -357,6 +361,190 @@ TEST(WriteIndexes, UserTableIndexesFollowChanges) {
   }
   IndexCheckResult check = CheckAllIndexes(scratch.path(), true);
   EXPECT_GT(check.entries_checked, 1800);
+  for (const auto& p : check.problems) ADD_FAILURE() << p;
+}
+
+// Index pages as the file has them, for reading an index in key order.
+class PagerStore : public IndexPageStore {
+ public:
+  explicit PagerStore(const Pager& pager) : pager_(pager) {}
+  const uint8_t* ReadPage(uint32_t number) override { return pager_.page(number).data(); }
+  void WritePage(uint32_t, const uint8_t*) override { throw std::logic_error("read only"); }
+  uint32_t AllocatePage() override { throw std::logic_error("read only"); }
+  void FreePage(uint32_t) override { throw std::logic_error("read only"); }
+
+ private:
+  const Pager& pager_;
+};
+
+// The rows of a table in the order of its index `name`.
+std::vector<std::vector<Value>> RowsInKeyOrder(const std::string& path, const std::string& table,
+                                               const std::string& name) {
+  DatabaseWriter db(path);
+  TableWriter& t = db.Table(table);
+  const TableDef& def = t.table();
+  for (const Index& ix : def.indexes()) {
+    if (ix.name != name) continue;
+    PagerStore store(db.session().pager());
+    IndexTree tree(store, IndexPageLayout::For(db.session().pager().jet_version()),
+                   def.physical_indexes()[ix.physical].root_page, def.tdef_page());
+    std::vector<std::vector<Value>> rows;
+    for (const IndexEntry& e : tree.ReadAll()) rows.push_back(t.Read({e.page, e.row}));
+    return rows;
+  }
+  ADD_FAILURE() << "no index " << name;
+  return {};
+}
+
+// Text beyond ASCII in a user table's unique text index: the rows come back in Access's
+// order, values equal under that order (case, "ss" for "\xC3\x9F") are duplicates, several
+// nulls are not, and the other readers read the same texts.
+TEST(WriteIndexes, TextBeyondAsciiInAUniqueTextIndex) {
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/test2V2000.mdb");
+  Scratch scratch(source);
+  const std::vector<std::string> names = {
+      "Z\xC3\xBCrich", "Apfel", "\xC3\x84pfel", "Stra\xC3\x9F" "e", "Ecole", "\xC3\x89" "cole", "20 \xC2\xB0" "C",
+      "\xC5\x92uvre", "apfelbaum", "\xC3\x85NGSTR\xC3\x96M", "Caf\xC3\xA9 \xE2\x82\xAC 5"};
+  std::vector<Field> fields;
+  int id = -1, name = -1;
+  {
+    DatabaseWriter db(scratch.path());
+    TableWriter& t = db.Table("MSP_PROJECTS");
+    fields = t.table().fields();
+    id = t.table().FindField("PROJ_ID");
+    name = t.table().FindField("PROJ_NAME");
+    ASSERT_GE(id, 0);
+    ASSERT_GE(name, 0);
+    auto row = [&](int n, const char* text) {
+      std::vector<Value> r(fields.size());
+      r[id].SetLong(100 + n);
+      if (text) r[name].SetText(text);
+      return r;
+    };
+    for (size_t i = 0; i < names.size(); ++i) t.Insert(row(static_cast<int>(i), names[i].c_str()));
+    t.Insert(row(50, nullptr));
+    t.Insert(row(51, nullptr));
+    for (const char* clash : {"STRASSE", "z\xC3\xBCRICH", "\xC3\xA4PFEL  "}) {
+      try {
+        t.Insert(row(60, clash));
+        ADD_FAILURE() << clash << " was not a duplicate";
+      } catch (const Error& err) {
+        EXPECT_EQ(err.number(), 3022) << clash;
+      }
+    }
+  }
+  IndexCheckResult check = CheckAllIndexes(scratch.path(), true);
+  for (const auto& p : check.problems) ADD_FAILURE() << p;
+
+  std::vector<std::string> order;
+  for (const auto& r : RowsInKeyOrder(scratch.path(), "MSP_PROJECTS", "I_PROJ_NAME")) {
+    if (r[id].long_value() >= 100) order.push_back(r[name].is_null() ? "(null)" : r[name].text());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "(null)", "(null)", "20 \xC2\xB0" "C", "\xC3\x85NGSTR\xC3\x96M", "Apfel", "\xC3\x84pfel",
+                       "apfelbaum", "Caf\xC3\xA9 \xE2\x82\xAC 5", "Ecole", "\xC3\x89" "cole", "\xC5\x92uvre",
+                       "Stra\xC3\x9F" "e", "Z\xC3\xBCrich"}));
+
+  std::string why;
+  if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
+  const Rows ours = testing::RowsFromOurReader(scratch.path(), "MSP_PROJECTS");
+  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(scratch.path(), "MSP_PROJECTS", fields)), Sorted(ours)),
+            "") << "mdb-reader";
+  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(scratch.path(), "MSP_PROJECTS", fields)),
+                            Sorted(testing::ExactForMdbExport(ours, fields))), "")
+      << "mdb-export";
+}
+
+// Text and memos of columns with Unicode compression are stored in the compressed form
+// where that is smaller (runs of each kind between 00 bytes), as Access stores them: the
+// other readers read back the same text, and the keys of an indexed compressed column are
+// those of the text.
+TEST(WriteCompressedText, StoredCompressedReadBackEverywhere) {
+  std::string why;
+  if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/bigIndexTestV2000.mdb");  // col1: compressed, indexed
+  Scratch scratch(source);
+  const std::string path = scratch.path();
+  const std::string mixed = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 20\xC2\xB0 \xCE\xA9hm \xE2\x80\x94 ok";
+  const std::string long_mixed = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "Z\xC3\xA4hler " + std::to_string(i) + " \xE2\x86\x92 ";
+    return s;
+  }();
+  std::vector<Field> fields = {MakeField("ID", DataType::kLong, 0, kColumnAutoNumber),
+                               MakeField("Label", DataType::kText, 255), MakeField("Notes", DataType::kMemo),
+                               MakeField("Plain", DataType::kText, 50)};
+  fields[1].ext_flags = fields[2].ext_flags = 0x01;  // as copied from a template
+  const std::vector<std::vector<const char*>> texts = {
+      {"plain ascii label", "short memo, compressed", "uncompressed column"},
+      {mixed.c_str(), long_mixed.c_str(), mixed.c_str()},
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", nullptr, "ab"},
+  };
+  const std::string wide_memo(3000, 'w');   // compressed: 3002 bytes, one long-value row
+  const std::string huge_memo(9000, 'h');   // compressed it would pass 4096 bytes: UCS-2
+  for (const std::string& table : {std::string("Packed"), std::string("Table1")}) {
+    SCOPED_TRACE(table);
+    const Snapshot before = TakeSnapshot(path, table);
+    Expected e;
+    {
+      DatabaseWriter db(path);
+      if (table == "Packed") db.CreateTable(table, fields);
+      TableWriter& t = db.Table(table);
+      e.fields = t.table().fields();
+      for (const auto& row : texts) {
+        std::vector<Value> values(e.fields.size());
+        // Packed: Label, Notes, Plain; Table1: the label in col1.
+        const std::vector<int> column = table == "Packed" ? std::vector<int>{1, 2, 3} : std::vector<int>{0, -1, -1};
+        for (size_t i = 0; i < row.size(); ++i) {
+          if (row[i] && column[i] >= 0) values[column[i]].SetText(row[i]);
+        }
+        t.Insert(values);
+      }
+      if (table == "Packed") {
+        EXPECT_TRUE(e.fields[1].compressed_unicode());
+        EXPECT_TRUE(e.fields[2].compressed_unicode());
+        EXPECT_FALSE(e.fields[3].compressed_unicode());
+        std::vector<Value> values(e.fields.size());
+        values[2].SetText(wide_memo);
+        t.Insert(values);
+        values[2].SetText(huge_memo);
+        t.Insert(values);
+      }
+      for (RowHome h : Homes(db, table)) e.rows.push_back(t.Read(h));
+    }
+    CheckFile(path, table, &e, before, "inserts");
+  }
+  // The stored bytes: compressed where the column allows it, plain UCS-2 where not.
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto contains = [&](const std::string& bytes) { return file.find(bytes) != std::string::npos; };
+  const std::string packed_mixed =
+      std::string("\xFF\xFEGr\xFC\xDF" "e ") + '\0' + "\xAC\x20" + '\0' + " 20\xB0 " + '\0' +
+      "\xA9\x03" + '\0' + "hm " + '\0' + "\x14\x20" + '\0' + " ok";
+  EXPECT_TRUE(contains(packed_mixed));
+  EXPECT_TRUE(contains("\xFF\xFE" "short memo, compressed"));
+  EXPECT_TRUE(contains("\xFF\xFE" + wide_memo));
+  EXPECT_TRUE(contains(ToUcs2(std::string(2000, 'h'))));
+  EXPECT_FALSE(contains("\xFF\xFE" "uncompressed column")) << "Plain has no compression";
+  EXPECT_TRUE(contains(ToUcs2("uncompressed column")));
+}
+
+// A primary key holds no null; a second null in it is not merely a duplicate.
+TEST(WriteIndexes, PrimaryKeyRefusesNull) {
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/indexTestV2000.mdb");
+  Scratch scratch(source);
+  const auto size = fs::file_size(scratch.path());
+  {
+    DatabaseWriter db(scratch.path());
+    try {
+      db.Table("Table1").Insert(Row({nullptr, "1", "2", "no id", "3"}));
+      FAIL();
+    } catch (const Error& err) {
+      EXPECT_EQ(err.number(), 3058);
+    }
+  }
+  EXPECT_EQ(fs::file_size(scratch.path()), size);
+  IndexCheckResult check = CheckAllIndexes(scratch.path(), true);
   for (const auto& p : check.problems) ADD_FAILURE() << p;
 }
 

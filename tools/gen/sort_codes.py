@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Writes src/jet/index/sort_codes.inc: the per-character sort codes Jet uses in text index
+keys, for the "General" orders Access writes (Jet 4 General legacy and General, Jet 3
+General 97).
+
+The input is a directory holding the code tables published by the Jackcess project
+(Apache License 2.0, src/main/resources/com/healthmarketscience/jackcess/):
+index_codes_genleg.txt, index_codes_ext_genleg.txt, index_codes_gen.txt,
+index_codes_ext_gen.txt, index_codes_gen_97.txt and index_mappings_ext_gen_97.txt. The
+code lines, one per UTF-16 code unit (surrogates left out; the 97 table covers the 256
+bytes of code page 1252), read <kind><hex inline>[,<hex extra>[,<flag>]]; the mappings
+give the code-page byte of the characters above U+00FF that code page 1252 holds.
+
+    python3 tools/gen/sort_codes.py DIR "jahlborn/jackcess@<commit>" > src/jet/index/sort_codes.inc
+
+Output: one string literal per order in a compact record form decoded once at run time
+(see text_key.cc):
+  header byte: bits 0-2 kind (0 none, 1 simple, 2 international, 3 unprintable,
+  4 modifier, 5 international with a flag, 6 significant, 7 run), bit 3 the flag,
+  bits 4-5 the extra length, bits 6-7 the inline length (3: a length byte follows); then
+  the inline bytes, then the extra bytes (for unprintable and modifier kinds, their code).
+  A run header (kind 7) is followed by a count byte: bit 3 clear, that many code units
+  without a code; bit 3 set, that many simple codes, each the one before plus one (as a
+  big-endian number of the same width).
+"""
+import os
+import sys
+
+KINDS = {"X": 0, "S": 1, "I": 2, "U": 3, "P": 4, "Z": 5, "G": 6}
+
+
+def hex_bytes(s):
+    if not s:
+        return b""
+    if len(s) % 2:
+        s = "0" + s
+    return bytes.fromhex(s)
+
+
+def parse(line):
+    kind, rest = line[0], line[1:]
+    parts = rest.split(",") if rest else [""]
+    k = KINDS[kind]
+    inline, extra, flag = b"", b"", 0
+    if kind in "SG":
+        inline = hex_bytes(parts[0])
+    elif kind == "I":
+        inline, extra = hex_bytes(parts[0]), hex_bytes(parts[1])
+    elif kind in "UP":
+        extra = hex_bytes(parts[0])
+    elif kind == "Z":
+        inline, extra, flag = hex_bytes(parts[0]), hex_bytes(parts[1]), parts[2] == "1"
+    assert len(inline) <= 8 and len(extra) <= 3, line  # as text_key.cc holds them
+    return k, inline, extra, int(flag)
+
+
+def load(directory, names, first, last):
+    lines = []
+    for name in names:
+        with open(os.path.join(directory, name), encoding="ascii") as f:
+            lines.extend(l.rstrip("\n") for l in f)
+    codes = []
+    it = iter(lines)
+    for unit in range(first, last + 1):
+        if 0xD800 <= unit <= 0xDFFF:
+            codes.append(None)  # surrogates: not in the tables
+        else:
+            codes.append(parse(next(it)))
+    assert next(it, None) is None, "more lines than code units"
+    return codes
+
+
+def encode(codes):
+    out = bytearray()
+    i = 0
+    prev = None
+    while i < len(codes):
+        # a run of code units without codes
+        n = 0
+        while i + n < len(codes) and n < 255 and (codes[i + n] is None or codes[i + n][0] == 0):
+            n += 1
+        if n >= 2:
+            out += bytes([7, n])
+            i += n
+            prev = None
+            continue
+        # simple codes counting up from the one before
+        if prev is not None and prev[0] == 1:
+            base, width = int.from_bytes(prev[1], "big"), len(prev[1])
+            n = 0
+            while i + n < len(codes) and n < 255:
+                d = codes[i + n]
+                if not d or d[0] != 1 or len(d[1]) != width or \
+                        int.from_bytes(d[1], "big") != base + n + 1:
+                    break
+                n += 1
+            if n >= 2:
+                out += bytes([7 | 8, n])
+                last = codes[i + n - 1]
+                i += n
+                prev = last
+                continue
+        c = codes[i]
+        k, inline, extra, flag = c
+        out.append(k | flag << 3 | len(extra) << 4 | min(len(inline), 3) << 6)
+        if len(inline) >= 3:
+            out.append(len(inline))
+        out += inline + extra
+        prev = c
+        i += 1
+    return bytes(out)
+
+
+def literal(data, name):
+    lines = ["constexpr char %s[] =" % name]
+    cur = '    "'
+    for b in data:
+        ch = chr(b)
+        piece = ch if (32 <= b < 127 and ch not in '\\"?') else "\\%03o" % b
+        if len(cur) + len(piece) > 98:
+            lines.append(cur + '"')
+            cur = '    "'
+        cur += piece
+    lines.append(cur + '";')
+    return "\n".join(lines)
+
+
+def main():
+    directory, source = sys.argv[1], sys.argv[2]
+    tables = [
+        ("kGeneralLegacyCodes", ["index_codes_genleg.txt", "index_codes_ext_genleg.txt"], 0xFFFF),
+        ("kGeneralCodes", ["index_codes_gen.txt", "index_codes_ext_gen.txt"], 0xFFFF),
+        ("kGeneral97Codes", ["index_codes_gen_97.txt"], 0xFF),
+    ]
+    print("// Generated by tools/gen/sort_codes.py from the index code tables of %s" % source)
+    print("// (Apache License 2.0); do not edit. Record form: see the generator.")
+    for name, files, last in tables:
+        data = encode(load(directory, files, 0, last))
+        print("// %d code units, %d bytes" % (last + 1, len(data)))
+        print(literal(data, name))
+        print("constexpr size_t %sSize = %d;" % (name, len(data)))
+    pairs = []
+    with open(os.path.join(directory, "index_mappings_ext_gen_97.txt"), encoding="ascii") as f:
+        for line in f:
+            if line.strip():
+                a, b = line.split(",")
+                pairs.append((int(a), int(b)))
+    print("// {character, code page 1252 byte} above U+00FF, sorted by character.")
+    print("constexpr struct { char16_t unit; uint8_t byte; } kCodePage1252Above255[] = {")
+    for a, b in sorted(pairs):
+        print("    {0x%04X, 0x%02X}," % (a, b))
+    print("};")
+
+
+if __name__ == "__main__":
+    main()
