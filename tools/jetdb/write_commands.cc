@@ -86,8 +86,9 @@ int CheckIndexes(const std::string& file, const std::vector<std::string>& args) 
 }
 
 int Create(const std::string& file, const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError{"no arguments expected"};
-  jet::CreateDatabase(file);
+  const bool jet3 = args.size() == 1 && args[0] == "--jet3";
+  if (!args.empty() && !jet3) throw UsageError{"only --jet3 (an Access 97 file) may follow"};
+  jet::CreateDatabase(file, jet3 ? 3 : 4);
   return 0;
 }
 
@@ -228,7 +229,7 @@ int Import(const std::string& file, const std::vector<std::string>& args) {
 }
 
 CommandRegistrar check_indexes("check-indexes", "FILE check-indexes [--counts]", CheckIndexes);
-CommandRegistrar create("create", "FILE create", Create);
+CommandRegistrar create("create", "FILE create [--jet3]", Create);
 CommandRegistrar create_table("create-table", "FILE create-table TABLE name:type[:size]...", CreateTable);
 CommandRegistrar insert("insert", "FILE insert TABLE VALUE...", Insert);
 CommandRegistrar update("update", "FILE update TABLE ROW col=value...", Update);

@@ -76,7 +76,7 @@ std::vector<Field> ValidateFields(const std::vector<Field>& in, int jet_version)
         break;
       case DataType::kBinary:
         if (f.size <= 0 || f.size > 255) f.size = 255;
-        if (f.length == 0) f.length = static_cast<uint16_t>(f.size);
+        if (f.length == 0 || jet_version == 3) f.length = static_cast<uint16_t>(f.size);
         break;
       case DataType::kMemo: case DataType::kLongBinary:
         f.size = 0;
