@@ -1,5 +1,5 @@
-// Writing, checked the way Access and other readers will see it. On a copy of every Jet 4
-// corpus file: create a table of every column type, insert rows (extremes of every
+// Writing, checked the way Access and other readers will see it. On a copy of every corpus
+// file (Access 97 and Access 2000) and on new files of both formats: create a table of every column type, insert rows (extremes of every
 // number, nulls, long texts, memos and OLE values over several pages), update rows so that
 // some grow and move, rename a column, drop the table. After every step every index of
 // every table must match its rows, mdb-reader, mdb-export and this engine's reader must read
@@ -233,6 +233,21 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
     try { t.Insert(bad); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3421); }
     bad[3].SetText("70000");
     try { t.Insert(bad); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3421); }
+    if (db.session().pager().jet_version() == 3) {
+      // Text is stored in code page 1252: a character it lacks is refused by name, in a
+      // text and in a memo, never written as '?'.
+      for (int field : {10, 12}) {
+        bad = inputs[3];
+        bad[field].SetText("x \xCE\xA9 y");  // Greek capital omega
+        try {
+          t.Insert(bad);
+          FAIL();
+        } catch (const Error& err) {
+          EXPECT_EQ(err.number(), 3421);
+          EXPECT_NE(std::string(err.what()).find("\xCE\xA9"), std::string::npos) << err.what();
+        }
+      }
+    }
   }
   CheckFile(path, table, &e, before, "inserts");
 
@@ -279,26 +294,29 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
 }
 
 TEST_P(WriteRoundTrip, CreateInsertUpdateRenameDrop) {
-  TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/" + GetParam());
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, GetParam());
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
   Scratch scratch(source);
   CreateInsertUpdateRenameDrop(scratch.path());
 }
 
-// A database this engine writes from nothing: the other readers open it, its catalog
-// indexes hold its system tables, and the same round trip works on it.
-TEST(WriteNewDatabase, CreateInsertUpdateRenameDrop) {
+// A database this engine writes from nothing, in either format: the other readers open
+// it, its catalog indexes hold its system tables, and the same round trip works on it.
+class WriteNewDatabase : public ::testing::TestWithParam<int> {};
+
+TEST_P(WriteNewDatabase, CreateInsertUpdateRenameDrop) {
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
-  const fs::path dir = fs::temp_directory_path() / ("jet_new_" + std::to_string(getpid()));
+  const int version = GetParam();
+  const fs::path dir = fs::temp_directory_path() / ("jet_new_" + std::to_string(getpid()) + "_" + std::to_string(version));
   fs::create_directories(dir);
   const std::string path = (dir / "new.mdb").string();
-  CreateDatabase(path);
-  try { CreateDatabase(path); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3204); }
+  CreateDatabase(path, version);
+  try { CreateDatabase(path, version); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3204); }
   {
     auto db = Database::Open(path);
-    EXPECT_EQ(db->JetVersion(), 4);
+    EXPECT_EQ(db->JetVersion(), version);
     EXPECT_TRUE(db->TableNames(false).empty());
     auto names = db->TableNames(true);
     EXPECT_EQ(names, (std::vector<std::string>{"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}));
@@ -311,27 +329,36 @@ TEST(WriteNewDatabase, CreateInsertUpdateRenameDrop) {
   fs::remove_all(dir);
 }
 
-std::vector<std::string> Jet4Files() {
+INSTANTIATE_TEST_SUITE_P(Format, WriteNewDatabase, ::testing::Values(4, 3),
+                         [](const auto& info) { return "Jet" + std::to_string(info.param); });
+
+// "jet4/name.mdb" for every file of a corpus folder.
+std::vector<std::string> CorpusFiles(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(testing::CorpusDir() + "/jet4", ec)) {
-    if (entry.path().extension() == ".mdb") names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(testing::CorpusDir() + "/" + folder, ec)) {
+    if (entry.path().extension() == ".mdb") names.push_back(folder + "/" + entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  if (names.empty()) names.push_back("empty.mdb");  // skipped when missing
+  if (names.empty()) names.push_back(folder + "/missing.mdb");  // skipped
   return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, WriteRoundTrip, ::testing::ValuesIn(Jet4Files()),
-                         [](const auto& info) {
-                           std::string n = fs::path(info.param).stem().string();
-                           for (char& c : n) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+std::string StemName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string n = fs::path(info.param).stem().string();
+  for (char& c : n) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
 
-// A user table's own indexes follow inserts and updates; a duplicate key is refused.
-TEST(WriteIndexes, UserTableIndexesFollowChanges) {
-  TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/indexTestV2000.mdb");
+INSTANTIATE_TEST_SUITE_P(Corpus, WriteRoundTrip, ::testing::ValuesIn(CorpusFiles("jet4")), StemName);
+INSTANTIATE_TEST_SUITE_P(Jet3Corpus, WriteRoundTrip, ::testing::ValuesIn(CorpusFiles("jet3")), StemName);
+
+// A user table's own indexes follow inserts and updates; a duplicate key is refused. The
+// same table in an Access 2000 and an Access 97 file.
+class WriteIndexes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WriteIndexes, UserTableIndexesFollowChanges) {
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, GetParam());
   Scratch scratch(source);
   {
     DatabaseWriter db(scratch.path());
@@ -359,6 +386,9 @@ TEST(WriteIndexes, UserTableIndexesFollowChanges) {
   EXPECT_GT(check.entries_checked, 1800);
   for (const auto& p : check.problems) ADD_FAILURE() << p;
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, WriteIndexes,
+                         ::testing::Values("jet4/indexTestV2000.mdb", "jet3/indexTestV1997.mdb"), StemName);
 
 }  // namespace
 }  // namespace tolvane::jet
