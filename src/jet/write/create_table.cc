@@ -107,6 +107,10 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
   const uint32_t ps = s.page_size();
   if (spec.indexes.size() > 32) throw Error(3308, "Too many indexes on table.", "DAO.TableDef", spec.name);
 
+  // Every name must be storable before the first page is written.
+  for (const Field& f : fields) StoredText(jet, s.header().code_page, f.name, f.name);
+  for (const IndexSpec& ix : spec.indexes) StoredText(jet, s.header().code_page, ix.name, ix.name);
+
   std::vector<uint8_t> blank(ps, 0);
   blank[0] = 0x02;
   blank[1] = 0x01;

@@ -66,6 +66,7 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
     // page is written, so a refused name leaves the file as it was.
     IndexKeyBuilder probe(TextKeyOrderFor(session_.pager().jet_version()));
     probe.Add(DataType::kText, Value::Text(name), true);
+    StoredText(session_.pager().jet_version(), session_.header().code_page, name, name);
   }
   ValidateFields(in_fields, session_.pager().jet_version());
   TableSpec spec;

@@ -103,6 +103,10 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
       continue;
     }
     out.push_back(CoerceToField(f, values[i]));
+    // Refused here, before a long value of an earlier field is written to its LVAL page.
+    if (table_.jet_version() == 3 && out.back().is_text()) {
+      StoredText(3, f.code_page, out.back().text(), f.name);
+    }
     // An explicit number above the counter moves it, as in Access.
     if (assign_autonumbers && (f.flags & kColumnAutoNumber) && f.type == DataType::kLong &&
         !out.back().is_null() && out.back().long_value() > static_cast<int32_t>(autonumber_)) {

@@ -235,9 +235,12 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
     try { t.Insert(bad); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3421); }
     if (db.session().pager().jet_version() == 3) {
       // Text is stored in code page 1252: a character it lacks is refused by name, in a
-      // text and in a memo, never written as '?'.
+      // text and in a memo, never written as '?', and before the long value of an
+      // earlier field is stored.
+      const uint32_t pages = db.session().pager().page_count();
       for (int field : {10, 12}) {
         bad = inputs[3];
+        bad[11] = Bytes(std::string(5000, '\x05'));
         bad[field].SetText("x \xCE\xA9 y");  // Greek capital omega
         try {
           t.Insert(bad);
@@ -247,6 +250,7 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
           EXPECT_NE(std::string(err.what()).find("\xCE\xA9"), std::string::npos) << err.what();
         }
       }
+      EXPECT_EQ(db.session().pager().page_count(), pages);
     }
   }
   CheckFile(path, table, &e, before, "inserts");
