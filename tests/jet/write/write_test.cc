@@ -13,6 +13,7 @@
 #include "jet/base/names.h"
 #include "jet/check.h"
 #include "jet/database.h"
+#include "jet/table/properties.h"
 #include "jet/table/scan.h"
 #include "jet/write/create_database.h"
 #include "jet/write/database_writer.h"
@@ -390,6 +391,47 @@ TEST_P(WriteIndexes, UserTableIndexesFollowChanges) {
   EXPECT_GT(check.entries_checked, 1800);
   for (const auto& p : check.problems) ADD_FAILURE() << p;
 }
+
+// A renamed column keeps its properties (captions, formats, Required): its block in the
+// catalog row's property blob ("MR2" in Access 2000, "KKD" in Access 97) is renamed, and
+// nothing else in the blob changes.
+class RenameKeepsProperties : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RenameKeepsProperties, TheColumnsBlockFollowsItsName) {
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, GetParam());
+  Scratch scratch(source);
+  auto blocks = [&] {
+    DatabaseWriter db(scratch.path());
+    for (const auto& e : db.Catalog()) {
+      if (e.name != "Table1") continue;
+      TableWriter& objects = db.Table("MSysObjects");
+      const auto row = objects.Read({e.page, e.row});
+      return ParseProperties(row[objects.table().FindField("LvProp")].bytes(), db.session().pager().jet_version());
+    }
+    return std::vector<PropertyBlock>{};
+  };
+  auto before = blocks();
+  auto old_block = std::find_if(before.begin(), before.end(), [](const auto& b) { return b.name == "B"; });
+  ASSERT_NE(old_block, before.end()) << "the corpus table has no properties for column B";
+  DatabaseWriter(scratch.path()).RenameColumn("Table1", "B", "Bee Two");
+  old_block->name = "Bee Two";
+  const auto after = blocks();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].name, before[i].name);
+    ASSERT_EQ(after[i].properties.size(), before[i].properties.size()) << after[i].name;
+    for (size_t k = 0; k < after[i].properties.size(); ++k) {
+      EXPECT_EQ(after[i].properties[k].name, before[i].properties[k].name);
+      EXPECT_EQ(after[i].properties[k].value, before[i].properties[k].value);
+    }
+  }
+  auto db = Database::Open(scratch.path());
+  EXPECT_GE(db->GetTableDef("Table1").FindField("Bee Two"), 0);
+  for (const auto& p : CheckAllIndexes(scratch.path()).problems) ADD_FAILURE() << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, RenameKeepsProperties,
+                         ::testing::Values("jet4/testV2000.mdb", "jet3/testV1997.mdb"), StemName);
 
 INSTANTIATE_TEST_SUITE_P(Corpus, WriteIndexes,
                          ::testing::Values("jet4/indexTestV2000.mdb", "jet3/indexTestV1997.mdb"), StemName);
