@@ -48,8 +48,8 @@ size_t CountAt(uint32_t page_size) { return RowCountOffset(page_size == 2048 ? 3
 size_t TableAt(uint32_t page_size) { return CountAt(page_size) + 2; }
 bool Dead(uint16_t flags) { return (flags & (kRowDeleted | kRowOverflow)) == (kRowDeleted | kRowOverflow); }
 
-// Lays the rows out again from the page's end in slot order, dead rows taking no bytes;
-// `rows[n]` empty with `dead[n]` set is a deleted slot.
+// Lays the rows out again from the page's end in slot order: row n's bytes are `rows[n]`
+// (empty for a deleted row, which then takes no bytes) and its flags `flags[n]`.
 void Rebuild(uint8_t* page, uint32_t page_size, const std::vector<std::string>& rows,
              const std::vector<uint16_t>& flags) {
   const size_t table = TableAt(page_size);
@@ -66,6 +66,7 @@ void Rebuild(uint8_t* page, uint32_t page_size, const std::vector<std::string>& 
   std::memcpy(page, out.data(), page_size);
 }
 
+// The page's rows and flags, as Rebuild takes them; deleted rows as empty.
 void Split(const uint8_t* page, uint32_t page_size, std::vector<std::string>& rows,
            std::vector<uint16_t>& flags) {
   const int count = RowCount(page, page_size);

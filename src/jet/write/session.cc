@@ -31,12 +31,16 @@ uint32_t WriteSession::TakeFreePage() {
   const RowSlot slot = FindRow(map, pager_->jet_version(), kGlobalMap.row);
   if (slot.size() < 5) return 0;
   const uint8_t* row = map.Bytes(slot.start, slot.size());
-  // First set bit at or after `from` among `bits` bytes that cover pages from `first`.
+  // The first set bit for a page at or above free_from_ (and inside the file) among `size`
+  // bytes of bitmap whose bit 0 is page `first`; 0 when there is none.
   auto scan = [&](const uint8_t* bits, size_t size, uint64_t first) -> uint32_t {
-    uint64_t p = std::max<uint64_t>(free_from_, first);
-    for (; p < first + uint64_t{size} * 8 && p < count; ++p) {
+    const uint64_t end = std::min<uint64_t>(first + uint64_t{size} * 8, count);
+    for (uint64_t p = std::max<uint64_t>({free_from_, first, 3}); p < end; ++p) {
       const uint64_t i = p - first;
-      if (bits[i / 8] == 0) { p |= 7; continue; }
+      if (bits[i / 8] == 0) {
+        p = first + (i | 7);  // the whole byte is clear
+        continue;
+      }
       if ((bits[i / 8] >> (i % 8)) & 1) return static_cast<uint32_t>(p);
     }
     return 0;
@@ -71,7 +75,7 @@ void WriteSession::FreePage(uint32_t number) {
   std::vector<uint8_t> zero(page_size(), 0);
   pager_->WritePage(number, zero.data());
   SetMapBit(kGlobalMap, number, true);
-  free_from_ = std::min(free_from_, number);
+  free_from_ = std::max<uint32_t>(3, std::min(free_from_, number));
 }
 
 void WriteSession::SetMapBit(RowPointer map, uint32_t page, bool on) {
