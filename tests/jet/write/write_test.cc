@@ -153,10 +153,13 @@ void CheckFile(const std::string& path, const std::string& table, const Expected
     TableDef def = db->GetTableDef(table);
     EXPECT_EQ(def.row_count(), expected->rows.size());
     ASSERT_EQ(def.fields().size(), expected->fields.size());
+    std::vector<std::string> names;
     for (size_t i = 0; i < def.fields().size(); ++i) {
       EXPECT_EQ(def.fields()[i].name, expected->fields[i].name);
       EXPECT_EQ(def.fields()[i].type, expected->fields[i].type);
+      names.push_back(expected->fields[i].name);
     }
+    EXPECT_EQ(testing::ColumnsFromMdbSchema(path, table), names) << "mdb-schema";
     const Rows want = Canonical(*expected);
     EXPECT_EQ(FirstDifference(testing::RowsFromOurReader(path, table), want), "") << "our reader";
     EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, table, def.fields())), Sorted(want)), "")
