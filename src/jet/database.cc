@@ -83,8 +83,8 @@ std::unique_ptr<Recordset> Database::OpenQuery(std::string_view sql) {
                                           std::move(q.columns), std::move(q.rows), owner());
 }
 
-std::unique_ptr<Database> Database::Create(const std::string& path) {
-  CreateDatabase(path);
+std::unique_ptr<Database> Database::Create(const std::string& path, int jet_version) {
+  CreateDatabase(path, jet_version);
   return Open(path);
 }
 

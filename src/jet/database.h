@@ -28,8 +28,8 @@ class Database {
   // 3024 missing file, 3343 not a Jet 3 / Jet 4 database, 3031 password-protected,
   // 3049 damaged beyond reading its catalog.
   static std::unique_ptr<Database> Open(const std::string& path);
-  // A new empty Jet 4 file, opened; 3204 when `path` exists.
-  static std::unique_ptr<Database> Create(const std::string& path);
+  // A new empty Jet 4 (or, with 3, Jet 3) file, opened; 3204 when `path` exists.
+  static std::unique_ptr<Database> Create(const std::string& path, int jet_version = 4);
 
   // In catalog order; system tables only when asked for.
   std::vector<std::string> TableNames(bool include_system = false) const;

@@ -100,16 +100,16 @@ inline std::vector<std::vector<Value>> StandardTemplateRows() {
 inline void MakeTemplate(const std::string& path,
                          const std::vector<std::vector<Value>>& rows = StandardTemplateRows(),
                          const std::vector<std::vector<Value>>& patterns = StandardPatterns(),
-                         const std::vector<Col>& columns = PresetColumns()) {
-  auto db = jet::Database::Create(path);
+                         const std::vector<Col>& columns = PresetColumns(), int jet_version = 4) {
+  auto db = jet::Database::Create(path, jet_version);
   AddTable(*db, "Source_PRESET_DEFS", columns, rows);
   AddTable(*db, "Source_DEFS", DefsColumns(), patterns);
 }
 
 // A component database with the given PRESET_DEFS rows.
 inline void MakeComponent(const std::string& path, const std::vector<std::vector<Value>>& rows,
-                          const std::vector<Col>& columns = PresetColumns()) {
-  auto db = jet::Database::Create(path);
+                          const std::vector<Col>& columns = PresetColumns(), int jet_version = 4) {
+  auto db = jet::Database::Create(path, jet_version);
   AddTable(*db, "PRESET_DEFS", columns, rows);
 }
 

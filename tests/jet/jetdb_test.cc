@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -51,6 +52,28 @@ TEST_F(JetdbTool, ExportsAndQueriesAsCsv) {
   EXPECT_EQ(q.out, "data,id\n\"baz11-2\",2\n\"baz11\",1\n");
   const ToolRun t = Jetdb("'" + path + "' tables");
   EXPECT_EQ(t.out, "Table1\nTable2\nTable3\n");
+}
+
+// `create --jet3` makes an Access 97 file (version byte 0) that takes a table and a row and
+// says where a character cannot be stored.
+TEST_F(JetdbTool, CreatesAnAccess97File) {
+  const std::string dir = ::testing::TempDir() + "jetdb_create_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/new97.mdb";
+  EXPECT_EQ(Jetdb("'" + path + "' create --jet3").status, 0);
+  std::ifstream in(path, std::ios::binary);
+  std::string head(0x15, '\0');
+  in.read(head.data(), head.size());
+  EXPECT_EQ(head[0x14], 0) << "not an Access 97 file";
+  EXPECT_EQ(Jetdb("'" + path + "' create-table T a:Long b:Text:20").status, 0);
+  EXPECT_EQ(Jetdb("'" + path + "' insert T 1 Caf\xC3\xA9").status, 0);
+  EXPECT_EQ(Jetdb("'" + path + "' export T").out, "a,b\n1,\"Caf\xC3\xA9\"\n");
+  const ToolRun bad = Jetdb("'" + path + "' insert T 2 \xE2\x82\xAC\xE2\x88\x9E");  // euro, infinity
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("3421"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("U+221E"), std::string::npos) << bad.out;
+  EXPECT_EQ(Jetdb("'" + path + "' create --jet4").status, 1);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(JetdbTool, FailsWithStatusOneAndAMessage) {

@@ -86,8 +86,9 @@ int CheckIndexes(const std::string& file, const std::vector<std::string>& args) 
 }
 
 int Create(const std::string& file, const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError{"no arguments expected"};
-  jet::CreateDatabase(file);
+  const bool jet3 = args.size() == 1 && args[0] == "--jet3";
+  if (!args.empty() && !jet3) throw UsageError{"only --jet3 (an Access 97 file) may follow"};
+  jet::CreateDatabase(file, jet3 ? 3 : 4);
   return 0;
 }
 
@@ -232,7 +233,8 @@ CommandRegistrar check_indexes("check-indexes", "FILE check-indexes [--counts]",
                                 "order, and nothing more. Prints the count; each problem goes to stderr and makes\n"
                                 "the exit status 1.\n"
                                 "  --counts   also compare the row counts the tables keep\n");
-CommandRegistrar create("create", "FILE create", Create, "Creates an empty Jet 4 (Access 2000) database.\n");
+CommandRegistrar create("create", "FILE create [--jet3]", Create,
+                        "Creates an empty Jet 4 (Access 2000) database, or with --jet3 a Jet 3 (Access 97) one.\n");
 CommandRegistrar create_table("create-table", "FILE create-table TABLE name:type[:size]...", CreateTable,
                               "Creates TABLE with the given columns. Types: Boolean Byte Integer Long Currency\n"
                               "Single Double Date Binary Text OLE Memo GUID Decimal AutoNumber; size for Text and\n"

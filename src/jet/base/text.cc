@@ -92,6 +92,27 @@ void AppendCodePageText(const uint8_t* data, size_t size, uint16_t, std::string&
   }
 }
 
+bool ToCodePage(std::string_view utf8, uint16_t code_page, std::string& out,
+                uint32_t& unmappable) {
+  out.clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const uint32_t c = NextCodePoint(utf8, i);
+    int byte = c < 0x80 ? static_cast<int>(c) : -1;
+    if (byte < 0 && code_page == 1252) {
+      if (c >= 0xA0 && c <= 0xFF) byte = static_cast<int>(c);
+      for (int k = 0; byte < 0 && k < 32; ++k) {
+        if (kCp1252High[k] == c) byte = 0x80 + k;
+      }
+    }
+    if (byte < 0) {
+      unmappable = c;
+      return false;
+    }
+    out.push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
 uint32_t FoldCase(uint32_t c) {
   if (c >= 'A' && c <= 'Z') return c + 32;
   if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "jet/base/bytes.h"
 
@@ -43,8 +44,40 @@ RowSlot FindRow(const Page& page, int jet_version, int row) {
 namespace data_page {
 namespace {
 
-constexpr size_t kJet4RowCount = RowCountOffset(4);
-constexpr size_t kJet4RowTable = kJet4RowCount + 2;  // the row-offset table
+size_t CountAt(uint32_t page_size) { return RowCountOffset(page_size == 2048 ? 3 : 4); }
+size_t TableAt(uint32_t page_size) { return CountAt(page_size) + 2; }
+bool Dead(uint16_t flags) { return (flags & (kRowDeleted | kRowOverflow)) == (kRowDeleted | kRowOverflow); }
+
+// Lays the rows out again from the page's end in slot order: row n's bytes are `rows[n]`
+// (empty for a deleted row, which then takes no bytes) and its flags `flags[n]`.
+void Rebuild(uint8_t* page, uint32_t page_size, const std::vector<std::string>& rows,
+             const std::vector<uint16_t>& flags) {
+  const size_t table = TableAt(page_size);
+  std::vector<uint8_t> out(page, page + page_size);
+  std::memset(out.data() + table, 0, page_size - table);
+  size_t pos = page_size;
+  for (size_t n = 0; n < rows.size(); ++n) {
+    pos -= rows[n].size();
+    std::memcpy(out.data() + pos, rows[n].data(), rows[n].size());
+    Put16(out.data() + table + 2 * n, static_cast<uint16_t>(pos | flags[n]));
+  }
+  Put16(out.data() + CountAt(page_size), static_cast<uint16_t>(rows.size()));
+  Put16(out.data() + 2, static_cast<uint16_t>(pos - (table + 2 * rows.size())));
+  std::memcpy(page, out.data(), page_size);
+}
+
+// The page's rows and flags, as Rebuild takes them; deleted rows as empty.
+void Split(const uint8_t* page, uint32_t page_size, std::vector<std::string>& rows,
+           std::vector<uint16_t>& flags) {
+  const int count = RowCount(page, page_size);
+  for (int n = 0; n < count; ++n) {
+    size_t s, e;
+    uint16_t f;
+    RowBounds(page, page_size, n, s, e, f);
+    rows.emplace_back(Dead(f) || s > e ? std::string() : std::string(reinterpret_cast<const char*>(page + s), e - s));
+    flags.push_back(f);
+  }
+}
 
 }  // namespace
 
@@ -52,40 +85,77 @@ void Init(uint8_t* page, uint32_t page_size, uint32_t owner) {
   std::memset(page, 0, page_size);
   page[0] = 0x01;
   page[1] = 0x01;
-  Put16(page + 2, static_cast<uint16_t>(page_size - kJet4RowTable));
+  Put16(page + 2, static_cast<uint16_t>(page_size - TableAt(page_size)));
   Put32(page + 4, owner);
 }
 
 size_t FreeSpace(const uint8_t* page) { return Get16(page + 2); }
-int RowCount(const uint8_t* page) { return Get16(page + kJet4RowCount); }
+int RowCount(const uint8_t* page, uint32_t page_size) { return Get16(page + CountAt(page_size)); }
 
 void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end,
                uint16_t& flags) {
-  uint16_t entry = Get16(page + kJet4RowTable + 2 * n);
+  const size_t table = TableAt(page_size);
+  uint16_t entry = Get16(page + table + 2 * n);
   flags = entry & ~kRowOffsetMask;
   start = entry & kRowOffsetMask;
-  end = n == 0 ? page_size : (Get16(page + kJet4RowTable + 2 * (n - 1)) & kRowOffsetMask);
+  end = n == 0 ? page_size : (Get16(page + table + 2 * (n - 1)) & kRowOffsetMask);
 }
 
-void SetRowFlags(uint8_t* page, int n, uint16_t flags) {
-  uint8_t* at = page + kJet4RowTable + 2 * n;
+void SetRowFlags(uint8_t* page, uint32_t page_size, int n, uint16_t flags) {
+  uint8_t* at = page + TableAt(page_size) + 2 * n;
   Put16(at, static_cast<uint16_t>((Get16(at) & kRowOffsetMask) | flags));
 }
 
-int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size) {
-  const int count = RowCount(page);
+int FreeRow(uint8_t* page, uint32_t page_size, int n) {
+  std::vector<std::string> rows;
+  std::vector<uint16_t> flags;
+  Split(page, page_size, rows, flags);
+  if (n < 0 || static_cast<size_t>(n) >= rows.size()) return -1;
+  rows[n].clear();
+  flags[n] = kRowDeleted | kRowOverflow;
+  Rebuild(page, page_size, rows, flags);
+  int live = 0;
+  for (uint16_t f : flags) live += !Dead(f);
+  return live;
+}
+
+int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size, bool reuse_slots) {
+  const size_t table = TableAt(page_size);
+  const int count = RowCount(page, page_size);
+  if (reuse_slots) {
+    std::vector<std::string> rows;
+    std::vector<uint16_t> flags;
+    Split(page, page_size, rows, flags);
+    size_t used = 0;
+    int slot = -1;
+    for (int n = 0; n < count; ++n) {
+      used += rows[n].size();
+      if (slot < 0 && Dead(flags[n])) slot = n;
+    }
+    const size_t slots = slot < 0 ? count + 1 : count;
+    if (slots > 255 || table + 2 * slots + used + size > page_size) return -1;
+    if (slot < 0) {
+      slot = count;
+      rows.emplace_back();
+      flags.push_back(0);
+    }
+    rows[slot].assign(reinterpret_cast<const char*>(row), size);
+    flags[slot] = 0;
+    Rebuild(page, page_size, rows, flags);
+    return slot;
+  }
   if (count >= 255 || FreeSpace(page) < size + 2) return -1;
   size_t lowest = page_size;
   for (int i = 0; i < count; ++i) {
-    size_t start = Get16(page + kJet4RowTable + 2 * i) & kRowOffsetMask;
+    size_t start = Get16(page + table + 2 * i) & kRowOffsetMask;
     if (start != 0 && start < lowest) lowest = start;
   }
-  const size_t table_end = kJet4RowTable + 2 * (count + 1);
+  const size_t table_end = table + 2 * (count + 1);
   if (lowest < size || lowest - size < table_end) return -1;
   const size_t start = lowest - size;
   std::memcpy(page + start, row, size);
-  Put16(page + kJet4RowTable + 2 * count, static_cast<uint16_t>(start));
-  Put16(page + kJet4RowCount, static_cast<uint16_t>(count + 1));
+  Put16(page + table + 2 * count, static_cast<uint16_t>(start));
+  Put16(page + CountAt(page_size), static_cast<uint16_t>(count + 1));
   Put16(page + 2, static_cast<uint16_t>(start - table_end));
   return count;
 }

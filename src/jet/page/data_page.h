@@ -40,17 +40,24 @@ struct RowPointer {
   uint32_t ToU32() const { return (page << 8) | row; }
 };
 
-// Edits of a Jet 4 data page held in a buffer, for writers.
+// Edits of a data page held in a buffer, for writers. The page size says the layout:
+// 2048 is Jet 3 (row count at +8), 4096 Jet 4 (row count at +12).
 namespace data_page {
 void Init(uint8_t* page, uint32_t page_size, uint32_t owner);
 size_t FreeSpace(const uint8_t* page);
-int RowCount(const uint8_t* page);
+int RowCount(const uint8_t* page, uint32_t page_size);
 // Adds a row; returns its number, or -1 when the page has no room (or 255 rows).
-int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size);
+// With `reuse_slots`, the slot of a deleted row is taken first and the bytes of deleted
+// rows are reclaimed (for pages whose rows nothing refers to once deleted: long values).
+int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size,
+           bool reuse_slots = false);
 // Start and end of row `n`'s bytes and its flags.
 void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end,
                uint16_t& flags);
-void SetRowFlags(uint8_t* page, int n, uint16_t flags);
+void SetRowFlags(uint8_t* page, uint32_t page_size, int n, uint16_t flags);
+// Marks row `n` deleted and squeezes its bytes out (later rows keep their numbers);
+// returns the number of rows still live.
+int FreeRow(uint8_t* page, uint32_t page_size, int n);
 }  // namespace data_page
 
 }  // namespace tolvane::jet

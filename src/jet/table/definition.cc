@@ -87,6 +87,7 @@ TableDef TableDef::Read(const Pager& pager, uint32_t first, std::string name, bo
   t.name_ = std::move(name);
   t.is_system_ = is_system;
   t.tdef_page_ = first;
+  t.jet_version_ = pager.jet_version();
 
   std::vector<uint8_t> bytes;
   std::unordered_set<uint32_t> seen;

@@ -117,6 +117,7 @@ class TableDef {
   RowPointer owned_pages() const { return owned_pages_; }
   RowPointer free_space_pages() const { return free_space_pages_; }
   uint8_t table_type() const { return table_type_; }
+  int jet_version() const { return jet_version_; }
 
   // -1 when no field has that name (compared case-insensitively).
   int FindField(std::string_view name) const;
@@ -141,6 +142,7 @@ class TableDef {
   RowPointer owned_pages_;
   RowPointer free_space_pages_;
   uint8_t table_type_ = 0;
+  int jet_version_ = 4;
 };
 
 // DAO's type for a stored column type byte; false for a type this engine does not know.

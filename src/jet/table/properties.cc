@@ -82,10 +82,14 @@ std::vector<PropertyBlock> ParseProperties(std::string_view blob, int jet) {
 }
 
 bool RenameInPropertyBlob(std::string& blob, const std::string& old_name,
-                          const std::string& new_name) {
-  if (blob.size() < 4 || blob.compare(0, 4, std::string("MR2\0", 4)) != 0) return false;
-  const Reader r(blob, 4);
-  const std::string replacement = ToUcs2(new_name);
+                          const std::string& new_name, int jet) {
+  if (blob.size() < 4 || blob.compare(0, 4, std::string(jet == 3 ? "KKD\0" : "MR2\0", 4)) != 0) {
+    return false;
+  }
+  const Reader r(blob, jet);
+  std::string replacement = ToUcs2(new_name);
+  uint32_t unmappable = 0;
+  if (jet == 3 && !ToCodePage(new_name, 1252, replacement, unmappable)) return false;
   bool changed = false;
   size_t pos = 4;
   while (pos + 6 <= blob.size()) {

@@ -28,10 +28,10 @@ struct PropertyBlock {
 // Empty when the blob is not a property list.
 std::vector<PropertyBlock> ParseProperties(std::string_view blob, int jet_version);
 
-// Renames the block of `old_name` (compared as names are) to `new_name` in a Jet 4 blob,
+// Renames the block of `old_name` (compared as names are) to `new_name` in a blob,
 // so a renamed column keeps its properties; false when the blob has no such block or is
 // not a property blob this engine understands.
 bool RenameInPropertyBlob(std::string& blob, const std::string& old_name,
-                          const std::string& new_name);
+                          const std::string& new_name, int jet_version = 4);
 
 }  // namespace tolvane::jet

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -207,7 +208,57 @@ Value CoerceToField(const Field& f, const Value& v) {
   return out;
 }
 
+std::string StoredText(int jet_version, uint16_t code_page, std::string_view text,
+                       const std::string& what) {
+  if (jet_version != 3) return ToUcs2(text);
+  if (code_page == 0x04E4 || code_page == 0) code_page = 1252;
+  std::string out;
+  uint32_t bad = 0;
+  if (!ToCodePage(text, code_page, out, bad)) {
+    std::string ch;
+    AppendUtf8(bad, ch);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(bad));
+    throw Error(3421, "Data type conversion error. The character '" + ch + "' (" + hex +
+                          ") cannot be stored in code page " + std::to_string(code_page) + ".",
+                "DAO.Field", what);
+  }
+  return out;
+}
+
 namespace {
+
+std::string FieldText(const TableDef& t, const Field& f, const std::string& text) {
+  return StoredText(t.jet_version(), f.code_page, text, f.name);
+}
+
+// The end of a Jet 3 row after its data (`body`, padding included): the variable offsets
+// as single bytes, the end-of-data offset lowest, with a jump table that lifts an offset
+// by 256 for every entry at or below its slot. The table has (row size - 1) / 256
+// entries; one whose boundary no offset reaches holds 0xFF, which readers never match.
+std::string Jet3Tail(size_t body, const std::vector<uint32_t>& offsets, uint16_t var_slots,
+                     const std::vector<uint8_t>& mask) {
+  size_t jumps = 0;
+  for (;;) {
+    const size_t size = body + offsets.size() + jumps + 1 + mask.size();
+    const size_t need = (size - 1) / 256;
+    if (need == jumps) break;
+    jumps = need;
+  }
+  std::string tail;
+  for (size_t i = offsets.size(); i-- > 0;) tail.push_back(static_cast<char>(offsets[i] & 0xFF));
+  for (size_t j = jumps; j-- > 0;) {
+    uint8_t entry = 0xFF;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      if (offsets[i] >= 256 * (j + 1)) { entry = static_cast<uint8_t>(i); break; }
+    }
+    tail.push_back(static_cast<char>(entry));
+  }
+  tail.push_back(static_cast<char>(var_slots));
+  tail.append(reinterpret_cast<const char*>(mask.data()), mask.size());
+  return tail;
+}
+
 void RowShape(const TableDef& t, size_t& fixed_end, uint16_t& var_slots) {
   fixed_end = 0;
   var_slots = t.var_cols();
@@ -223,7 +274,26 @@ std::string PadRow(const TableDef& t, const std::string& row, size_t size) {
   size_t fixed_end;
   uint16_t var_slots;
   RowShape(t, fixed_end, var_slots);
-  size_t tail = (t.max_cols() + 7) / 8 + (var_slots > 0 ? 2 + 2 * var_slots + 2 : 0);
+  const size_t mask = (t.max_cols() + 7) / 8;
+  if (t.jet_version() == 3 && var_slots > 0) {
+    // The jump table follows the row's size: read the offsets back and lay the end out
+    // again behind the padding.
+    const size_t jumps = (row.size() - 1) / 256;
+    const size_t table = row.size() - mask - 1 - jumps - (var_slots + 1);
+    std::vector<uint32_t> offsets(var_slots + 1);
+    size_t used = 0;
+    for (size_t i = 0; i <= var_slots; ++i) {
+      while (used < jumps && static_cast<uint8_t>(row[row.size() - mask - 2 - used]) == i) ++used;
+      offsets[i] = static_cast<uint8_t>(row[table + var_slots - i]) + 256 * used;
+    }
+    std::vector<uint8_t> bits(row.end() - mask, row.end());
+    std::string body = row.substr(0, table);
+    const size_t end = (var_slots + 1) + (size - 1) / 256 + 1 + mask;
+    if (size < table + end) return row;  // a bigger jump table leaves no room: keep as is
+    body.resize(size - end, '\0');
+    return body + Jet3Tail(body.size(), offsets, var_slots, bits);
+  }
+  size_t tail = mask + (var_slots > 0 ? 2 + 2 * var_slots + 2 : 0);
   std::string out = row;
   out.insert(row.size() - tail, size - row.size(), '\0');
   return out;
@@ -235,8 +305,10 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
   size_t fixed_end;
   uint16_t var_slots;
   RowShape(t, fixed_end, var_slots);
-  std::string row(2 + fixed_end, '\0');
-  Put16(row.data(), cols);
+  const bool jet3 = t.jet_version() == 3;
+  const size_t head = jet3 ? 1 : 2;  // the column count
+  std::string row(head + fixed_end, '\0');
+  if (jet3) row[0] = static_cast<char>(cols); else Put16(row.data(), cols);
   std::vector<uint8_t> mask((cols + 7) / 8, 0);
   std::vector<uint32_t> var_start(var_slots, 0), var_end(var_slots, 0);
   std::vector<bool> var_set(var_slots, false);
@@ -252,7 +324,7 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
     if (v.is_null()) continue;
     mark(f.col_num);
     if (f.is_fixed()) {
-      char* p = row.data() + 2 + f.fixed_offset;
+      char* p = row.data() + head + f.fixed_offset;
       switch (f.type) {
         case DataType::kByte: p[0] = static_cast<char>(v.byte()); break;
         case DataType::kInteger: { int16_t n = v.integer(); std::memcpy(p, &n, 2); break; }
@@ -272,8 +344,12 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
           std::memcpy(p + 13, &words[3], 4);
           break;
         }
-        case DataType::kText: {  // fixed-length text: blank-padded UCS-2
-          std::string s = ToUcs2(v.text());
+        case DataType::kText: {  // fixed-length text: blank-padded
+          std::string s = FieldText(t, f, v.text());
+          if (jet3) {
+            for (size_t k = 0; k < f.length; ++k) p[k] = k < s.size() ? s[k] : ' ';
+            break;
+          }
           for (size_t k = 0; k < f.length; k += 2) {
             p[k] = k < s.size() ? s[k] : ' ';
             if (k + 1 < f.length) p[k + 1] = k + 1 < s.size() ? s[k + 1] : 0;
@@ -289,14 +365,16 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
     }
     std::string data;
     switch (f.type) {
-      case DataType::kText: data = ToJet4Text(v.text(), f.compressed_unicode()); break;
+      case DataType::kText:
+        data = jet3 ? FieldText(t, f, v.text()) : ToJet4Text(v.text(), f.compressed_unicode());
+        break;
       case DataType::kBinary: data.assign(v.bytes()); break;
       case DataType::kMemo:
       case DataType::kLongBinary: {
         // Access compresses a memo only when that takes at most 4096 bytes.
-        std::string body = f.type == DataType::kMemo
-                               ? ToJet4Text(v.text(), f.compressed_unicode(), 4096)
-                               : std::string(v.bytes());
+        std::string body = f.type != DataType::kMemo ? std::string(v.bytes())
+                           : jet3                    ? FieldText(t, f, v.text())
+                                                     : ToJet4Text(v.text(), f.compressed_unicode(), 4096);
         if (body.size() > 0x3FFFFF) ConversionError(f, "long value too long");
         const uint32_t len = static_cast<uint32_t>(body.size());
         if (body.size() <= 64) {
@@ -341,7 +419,7 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
     // data, so it reads as empty.
     std::vector<uint32_t> offsets(var_slots + 1);
     // Slots were filled in field order; rebuild contiguous offsets in slot order.
-    std::string fixed_part = row.substr(0, 2 + fixed_end);
+    std::string fixed_part = row.substr(0, head + fixed_end);
     std::string rebuilt = fixed_part;
     for (uint16_t s = 0; s < var_slots; ++s) {
       offsets[s] = static_cast<uint32_t>(rebuilt.size());
@@ -349,6 +427,10 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
     }
     offsets[var_slots] = static_cast<uint32_t>(rebuilt.size());
     row.swap(rebuilt);
+    if (jet3) {
+      row += Jet3Tail(row.size(), offsets, var_slots, mask);
+      mask.clear();
+    } else {
     std::string end(2 + 2 * var_slots + 2, '\0');
     Put16(end.data(), static_cast<uint16_t>(offsets[var_slots]));
     for (uint16_t s = 0; s < var_slots; ++s) {
@@ -356,9 +438,10 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
     }
     Put16(end.data() + 2 + 2 * var_slots, var_slots);
     row += end;
+    }
   }
   row.append(reinterpret_cast<const char*>(mask.data()), mask.size());
-  if (row.size() > kMaxJet4Row) {
+  if (row.size() > (jet3 ? kMaxJet3Row : kMaxJet4Row)) {
     throw Error(3047, "Record is too large.", "DAO.Recordset",
                 std::to_string(row.size()) + " bytes");
   }

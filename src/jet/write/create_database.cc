@@ -15,7 +15,6 @@
 namespace tolvane::jet {
 namespace {
 
-constexpr uint32_t kPageSize = 4096;
 constexpr int32_t kTablesId = 0x0F000001, kDatabasesId = 0x0F000002, kRelationshipsId = 0x0F000003;
 constexpr int32_t kMSysDbId = 0x10000000;
 constexpr int32_t kSystemFlags = static_cast<int32_t>(0x80000000u);
@@ -28,17 +27,28 @@ const std::string kAdminSid("\x64\x8B", 2);
 const std::string kAdminsSid("\x65\x8E", 2);
 const std::string kUsersSid("\x65\x8B", 2);
 
-// Page 0. The block from 0x18 is RC4-encoded with a fixed key; inside it the password
-// (none: zeros) is masked with the creation date's whole part, which readers check.
-std::vector<uint8_t> HeaderPage(double created) {
-  std::vector<uint8_t> p(kPageSize, 0);
+// Page 0. The block from 0x18 is RC4-encoded with a fixed key; inside it (Jet 4) the
+// password (none: zeros) is masked with the creation date's whole part, which readers check.
+std::vector<uint8_t> HeaderPage(double created, int jet) {
+  const bool jet3 = jet == 3;
+  const uint32_t page_size = jet3 ? 2048 : 4096;
+  std::vector<uint8_t> p(page_size, 0);
   p[1] = 0x01;
   std::memcpy(p.data() + 4, "Standard Jet DB", 16);
-  Put32(p.data() + 0x14, 1);  // Jet 4
+  Put32(p.data() + 0x14, jet3 ? 0 : 1);
   // Fields whose meaning is not known; the engine writes them so.
   for (uint32_t i = 0; i < 6; ++i) Put32(p.data() + 0x18 + 4 * i, i == 0 ? 0x100 : i == 1 ? 0x101 : i);
   p[0x3C] = 0xE4;  // code page 1252
   p[0x3D] = 0x04;
+  if (jet3) {
+    p[0x38] = 0x01;
+    Put16(p.data() + 0x3A, 1033);  // General sort order
+    Put16(p.data() + 0x56, 0x251E);
+    Rc4(kHeaderKey, sizeof kHeaderKey, p.data() + 0x18, 126);
+    p[0x600] = 0x01;  // a run the engine fills; no reader depends on it
+    for (uint32_t i = 0x601; i < page_size; i += 2) p[i] = 0x01;
+    return p;
+  }
   const int32_t whole = static_cast<int32_t>(created);
   uint8_t mask[4];
   std::memcpy(mask, &whole, 4);
@@ -48,19 +58,21 @@ std::vector<uint8_t> HeaderPage(double created) {
   Rc4(kHeaderKey, sizeof kHeaderKey, p.data() + 0x18, 128);
   Put32(p.data() + 0x98, 1620);
   std::memcpy(p.data() + 0x9C, "4.0", 4);
-  p[0xE00] = 0x01;  // a run the engine fills; no reader depends on it
-  for (uint32_t i = 0xE01; i < kPageSize; i += 2) p[i] = 0x01;
+  p[0xE00] = 0x01;
+  for (uint32_t i = 0xE01; i < page_size; i += 2) p[i] = 0x01;
   return p;
 }
 
 // Page 1: the global usage map, one inline map row. Its bits mark free pages; the pages
 // past the end of the file count as free, as the engine writes them.
-std::vector<uint8_t> GlobalMapPage(uint32_t pages_in_file) {
-  std::vector<uint8_t> p(kPageSize);
-  data_page::Init(p.data(), kPageSize, 0);
-  std::vector<uint8_t> row(69, 0);
-  for (uint32_t page = pages_in_file; page < 64 * 8; ++page) row[5 + page / 8] |= static_cast<uint8_t>(1u << (page % 8));
-  data_page::AddRow(p.data(), kPageSize, row.data(), row.size());
+std::vector<uint8_t> GlobalMapPage(uint32_t pages_in_file, int jet) {
+  const uint32_t page_size = jet == 3 ? 2048 : 4096;
+  const uint32_t bitmap = jet == 3 ? 128 : 64;
+  std::vector<uint8_t> p(page_size);
+  data_page::Init(p.data(), page_size, 0);
+  std::vector<uint8_t> row(5 + bitmap, 0);
+  for (uint32_t page = pages_in_file; page < bitmap * 8; ++page) row[5 + page / 8] |= static_cast<uint8_t>(1u << (page % 8));
+  data_page::AddRow(p.data(), page_size, row.data(), row.size());
   return p;
 }
 
@@ -98,13 +110,14 @@ TableSpec Aces() {
   return t;
 }
 
-TableSpec Queries() {
+TableSpec Queries(int jet) {
   TableSpec t;
   t.name = "MSysQueries";
   t.system = true;
   t.fields = {F("ObjectId", DataType::kLong), F("Attribute", DataType::kByte), F("Order", DataType::kBinary, 255, 510),
               F("Name1", DataType::kText, 255), F("Name2", DataType::kText, 255), F("Expression", DataType::kMemo),
-              F("Flag", DataType::kInteger), F("LvExtra", DataType::kLong)};
+              F("Flag", DataType::kInteger)};
+  if (jet != 3) t.fields.push_back(F("LvExtra", DataType::kLong));
   // Order is binary, a key this engine cannot build: writing a query row fails with 3251
   // rather than break the index (the engine never writes queries).
   t.indexes = {{"ObjectIdAttribute", {"ObjectId", "Attribute", "Order"}, true, true, true}};
@@ -125,7 +138,9 @@ TableSpec Relationships() {
 
 }  // namespace
 
-void CreateDatabase(const std::string& path) {
+void CreateDatabase(const std::string& path, int jet_version) {
+  const int jet = jet_version == 3 ? 3 : 4;
+  const uint32_t page_size = jet == 3 ? 2048 : 4096;
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path fs_path(std::u8string(path.begin(), path.end()));
@@ -134,10 +149,10 @@ void CreateDatabase(const std::string& path) {
   {
     std::ofstream out(fs_path, std::ios::binary);
     if (!out) throw Error(3044, "'" + path + "' is not a valid path.", "DAO.DBEngine");
-    auto header = HeaderPage(created);
-    auto map = GlobalMapPage(2);
-    out.write(reinterpret_cast<const char*>(header.data()), kPageSize);
-    out.write(reinterpret_cast<const char*>(map.data()), kPageSize);
+    auto header = HeaderPage(created, jet);
+    auto map = GlobalMapPage(2, jet);
+    out.write(reinterpret_cast<const char*>(header.data()), page_size);
+    out.write(reinterpret_cast<const char*>(map.data()), page_size);
     if (!out) throw Error(3044, "'" + path + "' is not a valid path.", "DAO.DBEngine");
   }
   try {
@@ -146,7 +161,7 @@ void CreateDatabase(const std::string& path) {
     const uint32_t objects = WriteTableDefinition(s, Objects());
     if (objects != 2) ThrowCorrupt(path, "the catalog's definition did not land on page 2");
     const uint32_t aces = WriteTableDefinition(s, Aces());
-    const uint32_t queries = WriteTableDefinition(s, Queries());
+    const uint32_t queries = WriteTableDefinition(s, Queries(jet));
     const uint32_t relationships = WriteTableDefinition(s, Relationships());
 
     TableWriter catalog(s, objects, "MSysObjects", true);

@@ -1,4 +1,4 @@
-// A new, empty Jet 4 (Access 2000) database written from the format: header page, global
+// A new, empty Jet 4 (Access 2000) or Jet 3 (Access 97) database written from the format: header page, global
 // usage map, the system tables MSysObjects, MSysACEs, MSysQueries and MSysRelationships
 // with their indexes, and the catalog rows of the containers Access expects.
 #pragma once
@@ -8,6 +8,6 @@
 namespace tolvane::jet {
 
 // Fails (3204 "Database already exists.") when `path` exists.
-void CreateDatabase(const std::string& path);
+void CreateDatabase(const std::string& path, int jet_version = 4);
 
 }  // namespace tolvane::jet

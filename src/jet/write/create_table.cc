@@ -6,12 +6,14 @@
 #include "jet/base/text.h"
 #include "jet/index/key.h"
 #include "jet/index/page.h"
+#include "jet/table/row_encoder.h"
 #include "jet/write/raw_definition.h"
 
 namespace tolvane::jet {
 namespace {
 
-constexpr size_t kMapRowSize = 69;  // inline map: type, start page, 64 bytes of bitmap
+// Inline map: type, start page, a bitmap of 64 (Jet 4) / 128 (Jet 3) bytes.
+constexpr size_t MapRowSize(int jet_version) { return jet_version == 3 ? 133 : 69; }
 constexpr uint8_t kFixedFlags = 0x13, kVariableFlags = 0x12;  // as Access 2000 writes them
 
 bool IsFixedType(DataType t) {
@@ -34,7 +36,7 @@ class MapRows {
  public:
   explicit MapRows(WriteSession& s) : s_(s), page_(s.page_size()) {}
   RowPointer Add() {
-    std::string row(kMapRowSize, '\0');
+    std::string row(MapRowSize(s_.pager().jet_version()), '\0');
     int r = number_ ? data_page::AddRow(page_.data(), s_.page_size(), reinterpret_cast<const uint8_t*>(row.data()), row.size()) : -1;
     if (r < 0) {
       data_page::Init(page_.data(), s_.page_size(), 0);
@@ -53,7 +55,7 @@ class MapRows {
 
 }  // namespace
 
-std::vector<Field> ValidateFields(const std::vector<Field>& in) {
+std::vector<Field> ValidateFields(const std::vector<Field>& in, int jet_version) {
   if (in.empty() || in.size() > 255) {
     throw Error(3190, "Too many fields defined.", "DAO.Database", "a table needs 1 to 255 fields");
   }
@@ -70,11 +72,11 @@ std::vector<Field> ValidateFields(const std::vector<Field>& in) {
       case DataType::kText:
         if (f.size <= 0) f.size = 50;  // DAO's default
         if (f.size > 255) throw Error(3125, "The size of a field can be no more than 255.", "DAO.Field", f.name);
-        if (f.length == 0) f.length = static_cast<uint16_t>(2 * f.size);
+        if (f.length == 0) f.length = static_cast<uint16_t>(jet_version == 3 ? f.size : 2 * f.size);
         break;
       case DataType::kBinary:
         if (f.size <= 0 || f.size > 255) f.size = 255;
-        if (f.length == 0) f.length = static_cast<uint16_t>(f.size);
+        if (f.length == 0 || jet_version == 3) f.length = static_cast<uint16_t>(f.size);
         break;
       case DataType::kMemo: case DataType::kLongBinary:
         f.size = 0;
@@ -83,6 +85,9 @@ std::vector<Field> ValidateFields(const std::vector<Field>& in) {
       case DataType::kBoolean: case DataType::kByte: case DataType::kInteger: case DataType::kLong:
       case DataType::kCurrency: case DataType::kSingle: case DataType::kDouble: case DataType::kDate:
       case DataType::kGuid: case DataType::kDecimal:
+        if (f.type == DataType::kDecimal && jet_version == 3) {
+          throw Error(3259, "Invalid field data type.", "DAO.Field", f.name + ": Access 97 files have no Decimal type");
+        }
         f.length = f.type == DataType::kBoolean ? 1 : FixedSizeOf(f.type);
         f.size = f.length;
         if (f.type == DataType::kDecimal && f.precision == 0) f.precision = 18;
@@ -96,9 +101,15 @@ std::vector<Field> ValidateFields(const std::vector<Field>& in) {
 
 uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
   CheckName(spec.name);
-  const std::vector<Field> fields = ValidateFields(spec.fields);
+  const int jet = s.pager().jet_version();
+  const bool jet3 = jet == 3;
+  const std::vector<Field> fields = ValidateFields(spec.fields, jet);
   const uint32_t ps = s.page_size();
   if (spec.indexes.size() > 32) throw Error(3308, "Too many indexes on table.", "DAO.TableDef", spec.name);
+
+  // Every name must be storable before the first page is written.
+  for (const Field& f : fields) StoredText(jet, s.header().code_page, f.name, f.name);
+  for (const IndexSpec& ix : spec.indexes) StoredText(jet, s.header().code_page, ix.name, ix.name);
 
   std::vector<uint8_t> blank(ps, 0);
   blank[0] = 0x02;
@@ -115,15 +126,16 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
     std::vector<uint8_t> leaf(ps);
     IndexPage empty;
     empty.tdef_page = tdef;
-    EncodeIndexPage(empty, IndexPageLayout::For(4), leaf.data());
+    EncodeIndexPage(empty, IndexPageLayout::For(jet), leaf.data());
     roots.push_back(s.AppendPage(leaf.data()));
     s.SetMapBit(index_maps.back(), roots.back(), true);
   }
   std::vector<std::pair<RowPointer, RowPointer>> lv_maps;
   for (const Field& f : fields) {
     if (f.is_long_value()) {
+      // Access 97 gives a long-value column an owned map only.
       RowPointer a = maps.Add();
-      RowPointer b = maps.Add();
+      RowPointer b = jet3 ? RowPointer{} : maps.Add();
       lv_maps.emplace_back(a, b);
     }
   }
@@ -132,11 +144,19 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
   for (const Field& f : fields) var_count += !IsFixedType(f.type);
   std::string d(8, '\0');  // page header: RawDefinition::Write fills it
   Append32(d, 0);             // length: RawDefinition::Write fills it
-  Append32(d, 1625);
+  // Names: Jet 4 a u16 byte length and UCS-2; Jet 3 a byte and code-page bytes.
+  auto append_name = [&](const std::string& name) {
+    const std::string n = StoredText(jet, s.header().code_page, name, name);
+    if (jet3) d.push_back(static_cast<char>(n.size())); else Append16(d, static_cast<uint16_t>(n.size()));
+    d += n;
+  };
+  if (!jet3) Append32(d, 1625);
   Append32(d, 0);             // rows
   Append32(d, 0);             // last autonumber
-  d.push_back(0x01);
-  d.append(15, '\0');
+  if (!jet3) {
+    d.push_back(0x01);
+    d.append(15, '\0');
+  }
   d.push_back(static_cast<char>(spec.system ? 0x53 : 0x4E));
   Append16(d, static_cast<uint16_t>(fields.size()));
   Append16(d, var_count);
@@ -145,13 +165,30 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
   Append32(d, static_cast<uint32_t>(spec.indexes.size()));  // physical, one each
   Append32(d, owned.ToU32());
   Append32(d, free_space.ToU32());
-  for (size_t i = 0; i < spec.indexes.size(); ++i) d.append(12, '\0');  // distinct-key counts
+  for (size_t i = 0; i < spec.indexes.size(); ++i) d.append(jet3 ? 8 : 12, '\0');  // distinct-key counts
 
   uint16_t fixed_offset = 0, var_index = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
     const Field& f = fields[i];
     const bool fixed = IsFixedType(f.type);
+    uint8_t flags = fixed ? kFixedFlags : kVariableFlags;
+    if ((f.flags & kColumnAutoNumber) && f.type == DataType::kLong) flags |= kColumnAutoNumber;
     d.push_back(static_cast<char>(StoredType(f.type)));
+    if (jet3) {
+      // As Access 97 writes it: col_num, variable index, col_num, 1, sort order, code page.
+      Append16(d, static_cast<uint16_t>(i));
+      Append16(d, var_index);
+      Append16(d, static_cast<uint16_t>(i));
+      Append16(d, 1);
+      Append16(d, 0x0409);
+      Append16(d, 0x04E4);
+      d.push_back(static_cast<char>(flags & ~0x10));
+      Append16(d, fixed ? fixed_offset : 0);
+      Append16(d, f.length);
+      if (fixed) fixed_offset = static_cast<uint16_t>(fixed_offset + FixedSizeOf(f.type));
+      else ++var_index;
+      continue;
+    }
     Append32(d, 1625);
     Append16(d, static_cast<uint16_t>(i));
     Append16(d, var_index);
@@ -165,8 +202,6 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
       // the text keys of the file follow it.
       Append32(d, s.header().sort_order);
     }
-    uint8_t flags = fixed ? kFixedFlags : kVariableFlags;
-    if ((f.flags & kColumnAutoNumber) && f.type == DataType::kLong) flags |= kColumnAutoNumber;
     d.push_back(static_cast<char>(flags));
     const bool text = f.type == DataType::kText || f.type == DataType::kMemo;
     d.push_back(static_cast<char>(text && f.compressed_unicode() ? 0x01 : 0x00));
@@ -176,17 +211,13 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
     if (fixed) fixed_offset = static_cast<uint16_t>(fixed_offset + FixedSizeOf(f.type));
     else ++var_index;
   }
-  for (const Field& f : fields) {
-    std::string n = ToUcs2(f.name);
-    Append16(d, static_cast<uint16_t>(n.size()));
-    d += n;
-  }
+  for (const Field& f : fields) append_name(f.name);
   for (size_t i = 0; i < spec.indexes.size(); ++i) {
     const IndexSpec& ix = spec.indexes[i];
     if (ix.columns.empty() || ix.columns.size() > 10) {
       throw Error(3279, "Too many fields in index.", "DAO.Index", ix.name);
     }
-    Append32(d, 1923);
+    if (!jet3) Append32(d, 1923);
     for (size_t c = 0; c < 10; ++c) {
       if (c < ix.columns.size()) {
         size_t k = 0;
@@ -202,15 +233,15 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
     }
     Append32(d, index_maps[i].ToU32());
     Append32(d, roots[i]);
-    Append32(d, 0);
-    uint8_t flags = 0x80;
+    if (!jet3) Append32(d, 0);
+    uint8_t flags = jet3 ? 0x00 : 0x80;
     if (ix.unique || ix.primary) flags |= 0x01;
     if (ix.required || ix.primary) flags |= 0x08;
     d.push_back(static_cast<char>(flags));
-    d.append(5, '\0');
+    if (!jet3) d.append(5, '\0');
   }
   for (size_t i = 0; i < spec.indexes.size(); ++i) {
-    Append32(d, 1625);
+    if (!jet3) Append32(d, 1625);
     Append32(d, static_cast<uint32_t>(i));
     Append32(d, static_cast<uint32_t>(i));
     d.push_back(0);            // no foreign table
@@ -219,13 +250,11 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
     d.push_back(0x04);         // no cascades, as Access writes it
     d.push_back(0x04);
     d.push_back(spec.indexes[i].primary ? 0x01 : 0x00);
-    d.append(4, '\0');
+    if (!jet3) d.append(4, '\0');
   }
   for (const IndexSpec& ix : spec.indexes) {
     CheckName(ix.name);
-    std::string n = ToUcs2(ix.name);
-    Append16(d, static_cast<uint16_t>(n.size()));
-    d += n;
+    append_name(ix.name);
   }
   size_t lv = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -238,6 +267,7 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
   Append16(d, 0xFFFF);
   RawDefinition layout;
   layout.bytes.assign(d.begin(), d.end());
+  layout.jet_version = jet;
   layout.pages = {tdef};
   layout.Write(s);
   return tdef;

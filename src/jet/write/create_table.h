@@ -32,7 +32,8 @@ struct TableSpec {
 
 // Checks names and sizes like Access (3125 bad name or size, 3191 a field twice, 3190 no
 // or too many fields) and fills in the stored lengths.
-std::vector<Field> ValidateFields(const std::vector<Field>& fields);
+// Text lengths are in bytes of the file: two per character in Jet 4, one in Jet 3.
+std::vector<Field> ValidateFields(const std::vector<Field>& fields, int jet_version = 4);
 
 // Writes the definition at the end of the file; returns its TDEF page.
 uint32_t WriteTableDefinition(WriteSession& session, const TableSpec& spec);

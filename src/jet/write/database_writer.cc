@@ -10,6 +10,7 @@
 #include "jet/page/usage_map.h"
 #include "jet/table/properties.h"
 #include "jet/table/row_decoder.h"
+#include "jet/table/row_encoder.h"
 #include "jet/table/scan.h"
 #include "jet/write/create_table.h"
 #include "jet/write/raw_definition.h"
@@ -65,8 +66,9 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
     // page is written, so a refused name leaves the file as it was.
     IndexKeyBuilder probe(TextKeyOrderFor(session_.header()));
     probe.Add(DataType::kText, Value::Text(name), true);
+    StoredText(session_.pager().jet_version(), session_.header().code_page, name, name);
   }
-  ValidateFields(in_fields);
+  ValidateFields(in_fields, session_.pager().jet_version());
   TableSpec spec;
   spec.name = name;
   spec.fields = in_fields;
@@ -162,16 +164,26 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
   }
   for (const auto& ix : def.physical_indexes()) {
     maps.push_back(ix.usage_map);
-    for (uint32_t p : ReadUsageMap(session_.pager(), ix.usage_map)) pages.push_back(p);
+    for (uint32_t p : ReadUsageMap(session_.pager(), ix.usage_map)) {
+      Page page = session_.pager().page(p);
+      if ((page.type() == 0x03 || page.type() == 0x04) && page.U32(4) == tdef) pages.push_back(p);
+    }
   }
   for (const auto& lv : layout.long_value_maps) {
-    maps.push_back(lv.owned);
-    maps.push_back(lv.free);
-    for (uint32_t p : ReadUsageMap(session_.pager(), lv.owned)) pages.push_back(p);
+    // Access 97 gives long-value columns no free-space map (0).
+    for (const RowPointer& m : {lv.owned, lv.free}) {
+      if (m.page != 0) maps.push_back(m);
+    }
+    // Only pages that still are long-value pages: one emptied and freed may be another
+    // table's now.
+    for (uint32_t p : ReadUsageMap(session_.pager(), lv.owned)) {
+      Page page = session_.pager().page(p);
+      if (page.type() == 0x01 && page.U32(4) == 0x4C41564C) pages.push_back(p);
+    }
   }
   for (const RowPointer& m : maps) {  // bitmap pages of reference maps
     Page page = session_.pager().page(m.page);
-    RowSlot slot = FindRow(page, 4, m.row);
+    RowSlot slot = FindRow(page, session_.pager().jet_version(), m.row);
     if (slot.size() >= 5 && page.U8(slot.start) == 1) {
       for (size_t k = 1; k + 4 <= slot.size(); k += 4) {
         uint32_t ref = page.U32(slot.start + k);
@@ -206,11 +218,11 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
   for (const RowPointer& m : maps) {
     auto [it, fresh] = map_pages.try_emplace(m.page);
     if (fresh) it->second = session_.CopyPage(m.page);
-    data_page::SetRowFlags(it->second.data(), m.row, kRowDeleted | kRowOverflow);
+    data_page::SetRowFlags(it->second.data(), session_.page_size(), m.row, kRowDeleted | kRowOverflow);
   }
   for (auto& [number, page] : map_pages) {
     bool live = false;
-    const int rows = data_page::RowCount(page.data());
+    const int rows = data_page::RowCount(page.data(), session_.page_size());
     for (int r = 0; r < rows; ++r) {
       size_t s, e2;
       uint16_t f;
@@ -252,12 +264,14 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
     }
   }
   if (target < 0) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.Fields", old_name);
-  std::string encoded = ToUcs2(new_name);
+  const bool jet3 = layout.jet_version == 3;
+  std::string encoded = StoredText(layout.jet_version, session_.header().code_page, new_name, new_name);
   std::string entry_bytes;
-  Append16(entry_bytes, static_cast<uint16_t>(encoded.size()));
+  if (jet3) entry_bytes.push_back(static_cast<char>(encoded.size()));
+  else Append16(entry_bytes, static_cast<uint16_t>(encoded.size()));
   entry_bytes += encoded;
   size_t at = layout.name_offsets[target];
-  size_t old_len = 2 + Get16(layout.bytes.data() + at);
+  size_t old_len = jet3 ? 1 + layout.bytes[at] : 2 + Get16(layout.bytes.data() + at);
   layout.bytes.erase(layout.bytes.begin() + at, layout.bytes.begin() + at + old_len);
   layout.bytes.insert(layout.bytes.begin() + at, entry_bytes.begin(), entry_bytes.end());
   layout.Write(session_);
@@ -270,7 +284,7 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
   const int lvprop = ot.FindField("LvProp");
   if (lvprop >= 0 && !row[lvprop].is_null()) {
     std::string props(row[lvprop].bytes());
-    if (RenameInPropertyBlob(props, stored_old, new_name)) {
+    if (RenameInPropertyBlob(props, stored_old, new_name, layout.jet_version)) {
       row[lvprop].SetBinary(reinterpret_cast<const uint8_t*>(props.data()), props.size(), DataType::kLongBinary);
       row[FieldIndex(ot, "DateUpdate")].SetDate(OleDateNow());
       objects.Update({entry.page, entry.row}, row);

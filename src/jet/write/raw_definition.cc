@@ -24,7 +24,9 @@ RawDefinition RawDefinition::Read(WriteSession& s, uint32_t tdef_page) {
   auto need = [&](size_t end) {
     if (end > b.size()) ThrowCorrupt(s.pager().path(), "table definition shorter than its sections");
   };
-  const DefinitionLayout& L = DefinitionLayout::For(4);
+  t.jet_version = s.pager().jet_version();
+  const bool jet3 = t.jet_version == 3;
+  const DefinitionLayout& L = DefinitionLayout::For(t.jet_version);
   need(L.sections);
   const uint32_t len = Get32(b.data() + 8);
   need(len);
@@ -35,20 +37,22 @@ RawDefinition RawDefinition::Read(WriteSession& s, uint32_t tdef_page) {
   t.columns = at;
   at += L.column_size * num_cols;
   t.names = at;
+  const size_t length_size = jet3 ? 1 : 2;
+  auto name_length = [&](size_t at) -> size_t {
+    need(at + length_size);
+    return jet3 ? b[at] : Get16(b.data() + at);
+  };
   for (uint16_t i = 0; i < num_cols; ++i) {
-    need(at + 2);
-    const uint16_t n = Get16(b.data() + at);
-    need(at + 2 + n);
+    const size_t n = name_length(at);
+    need(at + length_size + n);
     t.name_offsets.push_back(at);
     t.column_names.emplace_back();
-    AppendJet4Text(b.data() + at + 2, n, t.column_names.back());
-    at += 2 + n;
+    if (jet3) AppendCodePageText(b.data() + at + 1, n, s.header().code_page, t.column_names.back());
+    else AppendJet4Text(b.data() + at + 2, n, t.column_names.back());
+    at += length_size + n;
   }
   at += L.physical_size * physical + L.logical_size * logical;
-  for (uint32_t i = 0; i < logical; ++i) {
-    need(at + 2);
-    at += 2 + Get16(b.data() + at);
-  }
+  for (uint32_t i = 0; i < logical; ++i) at += length_size + name_length(at);
   t.lv_maps = at;
   while (at + 2 <= len && Get16(b.data() + at) != 0xFFFF) {
     need(at + 10);
@@ -84,8 +88,13 @@ void RawDefinition::Write(WriteSession& s) {
     from += n;
     page[0] = 0x02;
     page[1] = 0x01;
-    // Access records the room left on the definition's last page.
-    Put16(page.data() + 2, i + 1 == pages.size() ? static_cast<uint16_t>(ps - head - n - (i == 0 ? 8 : 0)) : 0);
+    // Jet 4 records the room left on the definition's last page; Jet 3 has "VC" there.
+    if (jet_version == 3) {
+      page[2] = 'V';
+      page[3] = 'C';
+    } else {
+      Put16(page.data() + 2, i + 1 == pages.size() ? static_cast<uint16_t>(ps - head - n - (i == 0 ? 8 : 0)) : 0);
+    }
     Put32(page.data() + 4, i + 1 < pages.size() ? pages[i + 1] : 0);
     s.WritePage(pages[i], page.data());
   }

@@ -1,6 +1,6 @@
-// A database file opened for writing, and the page-level edits every write needs:
-// appending pages (marked used in the global usage map, page 1 row 0, where a set bit
-// means free), freeing them, setting and clearing pages in usage maps (an inline map
+// A database file opened for writing (Jet 3 or Jet 4), and the page-level edits every write
+// needs: taking new pages (marked used in the global usage map, page 1 row 0, where a set bit
+// means free; a free page is reused before the file grows), freeing them, setting and clearing pages in usage maps (an inline map
 // that cannot reach a page becomes a reference map). Rows are added to data pages with
 // the edits of data_page.h. Every change goes through Pager::WritePage and is flushed
 // before the public operation that made it returns.
@@ -19,7 +19,7 @@ namespace tolvane::jet {
 
 class WriteSession {
  public:
-  // Opens `path` for reading and writing; only Jet 4 files can be written (3343 else).
+  // Opens `path` for reading and writing.
   explicit WriteSession(const std::string& path);
   // Over a pager already opened for writing, shared with readers of the same file.
   explicit WriteSession(std::shared_ptr<Pager> pager);
@@ -30,7 +30,8 @@ class WriteSession {
 
   std::vector<uint8_t> CopyPage(uint32_t number) const;
   void WritePage(uint32_t number, const uint8_t* data) { pager_->WritePage(number, data); }
-  // A new page at the end of the file holding `data`.
+  // A new page holding `data`: the lowest page the global map says is free, else one past
+  // the end of the file.
   uint32_t AppendPage(const uint8_t* data);
   // Returns a page to the free pool: zeroed, and marked free in the global map.
   void FreePage(uint32_t number);
@@ -41,8 +42,12 @@ class WriteSession {
   void Flush() { pager_->file().Flush(); }
 
  private:
+  // 0 when no page below the end is free.
+  uint32_t TakeFreePage();
+
   std::shared_ptr<Pager> pager_;
   Header header_;
+  uint32_t free_from_ = 3;  // no free page lies below this one (pages 0-2 never are)
 };
 
 }  // namespace tolvane::jet

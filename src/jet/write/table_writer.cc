@@ -60,6 +60,17 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
     if (i < 0) continue;
     lval_owned_[i] = m.owned;
     lval_free_[i] = m.free;
+    // Long values go on to the column's emptiest page rather than always a new one.
+    size_t best = 0;
+    for (uint32_t p : ReadUsageMap(session_.pager(), m.owned)) {
+      Page page = session_.pager().page(p);
+      if (page.type() != 0x01 || page.U32(4) != kLvalOwner) continue;
+      const size_t free = page.U16(2);
+      if (free > best) {
+        best = free;
+        lval_pages_[i] = p;
+      }
+    }
   }
   for (uint32_t p : ReadUsageMap(session_.pager(), table_.owned_pages())) {
     Page page = session_.pager().page(p);
@@ -70,7 +81,7 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
 TableWriter::~TableWriter() = default;
 
 IndexTree TableWriter::Tree(size_t i) {
-  return IndexTree(*stores_[i], IndexPageLayout::For(4), table_.physical_indexes()[i].root_page,
+  return IndexTree(*stores_[i], IndexPageLayout::For(table_.jet_version()), table_.physical_indexes()[i].root_page,
                    table_.tdef_page());
 }
 
@@ -92,6 +103,10 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
       continue;
     }
     out.push_back(CoerceToField(f, values[i]));
+    // Refused here, before a long value of an earlier field is written to its LVAL page.
+    if (table_.jet_version() == 3 && out.back().is_text()) {
+      StoredText(3, f.code_page, out.back().text(), f.name);
+    }
     // An explicit number above the counter moves it, as in Access.
     if (assign_autonumbers && (f.flags & kColumnAutoNumber) && f.type == DataType::kLong &&
         !out.back().is_null() && out.back().long_value() > static_cast<int32_t>(autonumber_)) {
@@ -143,14 +158,16 @@ void TableWriter::CheckUnique(const std::vector<std::string>& keys, const std::v
   }
 }
 
-size_t TableWriter::MaxLongValueRow() const { return session_.page_size() - 14 - 2 - 16; }
+size_t TableWriter::MaxLongValueRow() const {
+  return session_.page_size() - (RowCountOffset(table_.jet_version()) + 2) - 2 - 16;
+}
 
 RowPointer TableWriter::AddLongValueRow(size_t field, const std::string& bytes) {
   const uint32_t ps = session_.page_size();
   uint32_t& lval_page = lval_pages_[field];
   if (lval_page != 0) {
     std::vector<uint8_t> page = session_.CopyPage(lval_page);
-    int r = data_page::AddRow(page.data(), ps, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    int r = data_page::AddRow(page.data(), ps, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
     if (r >= 0) {
       session_.WritePage(lval_page, page.data());
       return {lval_page, static_cast<uint8_t>(r)};
@@ -167,6 +184,59 @@ RowPointer TableWriter::AddLongValueRow(size_t field, const std::string& bytes) 
   return {lval_page, static_cast<uint8_t>(r)};
 }
 
+std::vector<std::pair<size_t, RowPointer>> TableWriter::LongValueRows(RowHome home) const {
+  std::vector<std::pair<size_t, RowPointer>> out;
+  RowLocation at;
+  if (!TableScan::Resolve(session_.pager(), home.page, home.row, at)) return out;
+  RowDecoder decoder(session_.pager(), table_, session_.header().code_page);
+  decoder.Load(session_.pager().page(at.data_page), at.slot);
+  for (size_t i = 0; i < table_.fields().size(); ++i) {
+    const uint8_t* d;
+    size_t n;
+    if (!table_.fields()[i].is_long_value() || !decoder.StoredBytes(i, d, n) || n < 12) continue;
+    const uint32_t kind = Get32(d) & 0xC0000000u;
+    RowPointer p = RowPointer::FromU32(Get32(d + 4));
+    if (kind == 0x40000000u) {
+      out.push_back({i, p});
+    } else if (kind == 0) {
+      // A chain: each row names the next; a damaged chain frees what it can reach.
+      for (size_t guard = 0; p.page != 0 && guard < 1u << 16; ++guard) {
+        if (p.page >= session_.pager().page_count()) break;
+        const Page page = session_.pager().page(p.page);
+        if (page.type() != 0x01 || p.row >= RowCount(page, table_.jet_version())) break;
+        const RowSlot slot = FindRow(page, table_.jet_version(), p.row);
+        out.push_back({i, p});
+        if (slot.size() < 4) break;
+        p = RowPointer::FromU32(page.U32(slot.start));
+      }
+    }
+  }
+  return out;
+}
+
+void TableWriter::FreeLongValueRows(const std::vector<std::pair<size_t, RowPointer>>& rows) {
+  const uint32_t ps = session_.page_size();
+  for (const auto& [field, at] : rows) {
+    std::vector<uint8_t> page = session_.CopyPage(at.page);
+    if (page[0] != 0x01 || Get32(page.data() + 4) != kLvalOwner ||
+        at.row >= data_page::RowCount(page.data(), ps)) {
+      continue;
+    }
+    if (data_page::FreeRow(page.data(), ps, at.row) > 0) {
+      session_.WritePage(at.page, page.data());
+      if (lval_pages_[field] == 0) lval_pages_[field] = at.page;
+      continue;
+    }
+    // Nothing lives on it any more: out of every long-value map of the table, then free.
+    for (size_t k = 0; k < lval_pages_.size(); ++k) {
+      if (lval_owned_[k].page != 0) session_.SetMapBit(lval_owned_[k], at.page, false);
+      if (lval_free_[k].page != 0) session_.SetMapBit(lval_free_[k], at.page, false);
+      if (lval_pages_[k] == at.page) lval_pages_[k] = 0;
+    }
+    session_.FreePage(at.page);
+  }
+}
+
 RowHome TableWriter::Place(const std::string& row, uint16_t flags) {
   const uint32_t ps = session_.page_size();
   const auto* bytes = reinterpret_cast<const uint8_t*>(row.data());
@@ -174,7 +244,7 @@ RowHome TableWriter::Place(const std::string& row, uint16_t flags) {
     std::vector<uint8_t> page = session_.CopyPage(last_page_);
     int r = data_page::AddRow(page.data(), ps, bytes, row.size());
     if (r >= 0) {
-      if (flags) data_page::SetRowFlags(page.data(), r, flags);
+      if (flags) data_page::SetRowFlags(page.data(), ps, r, flags);
       session_.WritePage(last_page_, page.data());
       return {last_page_, static_cast<uint8_t>(r)};
     }
@@ -185,7 +255,7 @@ RowHome TableWriter::Place(const std::string& row, uint16_t flags) {
   data_page::Init(page.data(), ps, table_.tdef_page());
   int r = data_page::AddRow(page.data(), ps, bytes, row.size());
   if (r < 0) throw Error(3047, "Record is too large.", "DAO.Recordset");
-  if (flags) data_page::SetRowFlags(page.data(), r, flags);
+  if (flags) data_page::SetRowFlags(page.data(), ps, r, flags);
   last_page_ = session_.AppendPage(page.data());
   session_.SetMapBit(table_.owned_pages(), last_page_, true);
   session_.SetMapBit(table_.free_space_pages(), last_page_, true);
@@ -193,7 +263,7 @@ RowHome TableWriter::Place(const std::string& row, uint16_t flags) {
 }
 
 void TableWriter::WriteCounts() {
-  const DefinitionLayout& L = DefinitionLayout::For(4);
+  const DefinitionLayout& L = DefinitionLayout::For(table_.jet_version());
   std::vector<uint8_t> page = session_.CopyPage(table_.tdef_page());
   Put32(page.data() + L.row_count, row_count_);
   Put32(page.data() + L.autonumber, autonumber_);
@@ -249,6 +319,7 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
   std::vector<std::string> old_keys = Keys(old_values);
   std::vector<std::string> keys = Keys(row_values);
   CheckUnique(keys, row_values, &old_keys);
+  const auto old_long_values = LongValueRows(home);
 
   RowLocation at;
   TableScan::Resolve(session_.pager(), home.page, home.row, at);
@@ -268,16 +339,16 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
     if (end - start < 4) throw Error(3047, "Record is too large.", "DAO.Recordset");
     std::memset(page.data() + start, 0, end - start);
     Put32(page.data() + start, (moved.page << 8) | moved.row);
-    data_page::SetRowFlags(page.data(), home.row, kRowOverflow);
+    data_page::SetRowFlags(page.data(), ps, home.row, kRowOverflow);
     session_.WritePage(home.page, page.data());
     if (at.data_page != home.page || at.slot.start != start) {
       // The row had moved before: its previous copy is no longer reached.
       std::vector<uint8_t> old = session_.CopyPage(at.data_page);
-      for (int r = 0; r < data_page::RowCount(old.data()); ++r) {
+      for (int r = 0; r < data_page::RowCount(old.data(), ps); ++r) {
         size_t s, e;
         uint16_t f;
         data_page::RowBounds(old.data(), ps, r, s, e, f);
-        if (s == at.slot.start) data_page::SetRowFlags(old.data(), r, kRowDeleted | kRowOverflow);
+        if (s == at.slot.start) data_page::SetRowFlags(old.data(), ps, r, kRowDeleted | kRowOverflow);
       }
       session_.WritePage(at.data_page, old.data());
     }
@@ -296,6 +367,7 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
       tree.Insert({keys[i], home.page, home.row, 0});
     }
   }
+  FreeLongValueRows(old_long_values);
   WriteCounts();
   session_.Flush();
 }
@@ -303,23 +375,24 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
 void TableWriter::Delete(RowHome home) {
   std::vector<Value> old_values = Read(home);
   std::vector<std::string> old_keys = Keys(old_values);
+  const auto old_long_values = LongValueRows(home);
   RowLocation at;
   TableScan::Resolve(session_.pager(), home.page, home.row, at);
   const uint32_t ps = session_.page_size();
   auto mark = [&](uint32_t page_number, uint32_t start) {
     std::vector<uint8_t> page = session_.CopyPage(page_number);
-    for (int r = 0; r < data_page::RowCount(page.data()); ++r) {
+    for (int r = 0; r < data_page::RowCount(page.data(), ps); ++r) {
       size_t s, e;
       uint16_t f;
       data_page::RowBounds(page.data(), ps, r, s, e, f);
-      if (s == start) data_page::SetRowFlags(page.data(), r, kRowDeleted | kRowOverflow);
+      if (s == start) data_page::SetRowFlags(page.data(), ps, r, kRowDeleted | kRowOverflow);
     }
     session_.WritePage(page_number, page.data());
   };
   if (at.data_page != home.page) mark(at.data_page, at.slot.start);
   {
     std::vector<uint8_t> page = session_.CopyPage(home.page);
-    data_page::SetRowFlags(page.data(), home.row, kRowDeleted | kRowOverflow);
+    data_page::SetRowFlags(page.data(), ps, home.row, kRowDeleted | kRowOverflow);
     session_.WritePage(home.page, page.data());
   }
   const auto& physical = table_.physical_indexes();
@@ -329,6 +402,7 @@ void TableWriter::Delete(RowHome home) {
     tree.Remove({old_keys[i], home.page, home.row, 0});
     if (!tree.ContainsKey(old_keys[i]) && unique_counts_[i] > 0) --unique_counts_[i];
   }
+  FreeLongValueRows(old_long_values);
   --row_count_;
   WriteCounts();
   session_.Flush();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/base/value.h"
@@ -52,6 +53,10 @@ class TableWriter : private LongValueStore {
   void CheckUnique(const std::vector<std::string>& keys, const std::vector<Value>& values,
                    const std::vector<std::string>* old_keys) const;
   IndexTree Tree(size_t index);
+  // The LVAL rows of the long values of the row at `home`, each with its field; freed
+  // (and their pages, once empty) when the row is overwritten or deleted.
+  std::vector<std::pair<size_t, RowPointer>> LongValueRows(RowHome home) const;
+  void FreeLongValueRows(const std::vector<std::pair<size_t, RowPointer>>& rows);
   // Puts `row` on a data page of the table; returns its position.
   RowHome Place(const std::string& row, uint16_t flags);
   void WriteCounts();

@@ -251,6 +251,20 @@ std::vector<std::string> TablesFromMdbReader(const std::string& path) {
   return ParseJsonStrings(out);
 }
 
+std::vector<std::string> ColumnsFromMdbSchema(const std::string& path, const std::string& table) {
+  int rc = 0;
+  std::string out = Run("mdb-schema -T " + Quote(table) + " " + Quote(path) + " 2>&1", &rc);
+  if (rc != 0) throw std::runtime_error("mdb-schema failed on " + path + ": " + out.substr(0, 400));
+  std::vector<std::string> names;
+  for (const auto& line : Lines(out)) {
+    // "\t[name]\t\t\tType," inside the CREATE TABLE statement.
+    if (line.size() < 3 || line[0] != '\t' || line[1] != '[') continue;
+    const size_t end = line.find(']', 2);
+    if (end != std::string::npos) names.push_back(line.substr(2, end - 2));
+  }
+  return names;
+}
+
 Rows RowsFromMdbExport(const std::string& path, const std::string& table, const std::vector<Field>& fields) {
   int rc = 0;
   std::string out = Run("mdb-export -H -B -b hex -0 '\\N' -e " + Quote(path) + " " + Quote(table) + " 2>&1", &rc);

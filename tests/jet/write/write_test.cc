@@ -1,5 +1,5 @@
-// Writing, checked the way Access and other readers will see it. On a copy of every Jet 4
-// corpus file: create a table of every column type, insert rows (extremes of every
+// Writing, checked the way Access and other readers will see it. On a copy of every corpus
+// file (Access 97 and Access 2000) and on new files of both formats: create a table of every column type, insert rows (extremes of every
 // number, nulls, long texts, memos and OLE values over several pages), update rows so that
 // some grow and move, rename a column, drop the table. After every step every index of
 // every table must match its rows, mdb-reader, mdb-export and this engine's reader must read
@@ -17,6 +17,7 @@
 #include "jet/check.h"
 #include "jet/database.h"
 #include "jet/index/tree.h"
+#include "jet/table/properties.h"
 #include "jet/table/scan.h"
 #include "jet/write/create_database.h"
 #include "jet/write/database_writer.h"
@@ -156,10 +157,13 @@ void CheckFile(const std::string& path, const std::string& table, const Expected
     TableDef def = db->GetTableDef(table);
     EXPECT_EQ(def.row_count(), expected->rows.size());
     ASSERT_EQ(def.fields().size(), expected->fields.size());
+    std::vector<std::string> names;
     for (size_t i = 0; i < def.fields().size(); ++i) {
       EXPECT_EQ(def.fields()[i].name, expected->fields[i].name);
       EXPECT_EQ(def.fields()[i].type, expected->fields[i].type);
+      names.push_back(expected->fields[i].name);
     }
+    EXPECT_EQ(testing::ColumnsFromMdbSchema(path, table), names) << "mdb-schema";
     const Rows want = Canonical(*expected);
     EXPECT_EQ(FirstDifference(testing::RowsFromOurReader(path, table), want), "") << "our reader";
     EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, table, def.fields())), Sorted(want)), "")
@@ -237,6 +241,25 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
     try { t.Insert(bad); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3421); }
     bad[3].SetText("70000");
     try { t.Insert(bad); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3421); }
+    if (db.session().pager().jet_version() == 3) {
+      // Text is stored in code page 1252: a character it lacks is refused by name, in a
+      // text and in a memo, never written as '?', and before the long value of an
+      // earlier field is stored.
+      const uint32_t pages = db.session().pager().page_count();
+      for (int field : {10, 12}) {
+        bad = inputs[3];
+        bad[11] = Bytes(std::string(5000, '\x05'));
+        bad[field].SetText("x \xCE\xA9 y");  // Greek capital omega
+        try {
+          t.Insert(bad);
+          FAIL();
+        } catch (const Error& err) {
+          EXPECT_EQ(err.number(), 3421);
+          EXPECT_NE(std::string(err.what()).find("\xCE\xA9"), std::string::npos) << err.what();
+        }
+      }
+      EXPECT_EQ(db.session().pager().page_count(), pages);
+    }
   }
   CheckFile(path, table, &e, before, "inserts");
 
@@ -283,26 +306,29 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
 }
 
 TEST_P(WriteRoundTrip, CreateInsertUpdateRenameDrop) {
-  TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/" + GetParam());
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, GetParam());
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
   Scratch scratch(source);
   CreateInsertUpdateRenameDrop(scratch.path());
 }
 
-// A database this engine writes from nothing: the other readers open it, its catalog
-// indexes hold its system tables, and the same round trip works on it.
-TEST(WriteNewDatabase, CreateInsertUpdateRenameDrop) {
+// A database this engine writes from nothing, in either format: the other readers open
+// it, its catalog indexes hold its system tables, and the same round trip works on it.
+class WriteNewDatabase : public ::testing::TestWithParam<int> {};
+
+TEST_P(WriteNewDatabase, CreateInsertUpdateRenameDrop) {
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
-  const fs::path dir = fs::temp_directory_path() / ("jet_new_" + std::to_string(getpid()));
+  const int version = GetParam();
+  const fs::path dir = fs::temp_directory_path() / ("jet_new_" + std::to_string(getpid()) + "_" + std::to_string(version));
   fs::create_directories(dir);
   const std::string path = (dir / "new.mdb").string();
-  CreateDatabase(path);
-  try { CreateDatabase(path); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3204); }
+  CreateDatabase(path, version);
+  try { CreateDatabase(path, version); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3204); }
   {
     auto db = Database::Open(path);
-    EXPECT_EQ(db->JetVersion(), 4);
+    EXPECT_EQ(db->JetVersion(), version);
     EXPECT_TRUE(db->TableNames(false).empty());
     auto names = db->TableNames(true);
     EXPECT_EQ(names, (std::vector<std::string>{"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}));
@@ -315,27 +341,36 @@ TEST(WriteNewDatabase, CreateInsertUpdateRenameDrop) {
   fs::remove_all(dir);
 }
 
-std::vector<std::string> Jet4Files() {
+INSTANTIATE_TEST_SUITE_P(Format, WriteNewDatabase, ::testing::Values(4, 3),
+                         [](const auto& info) { return "Jet" + std::to_string(info.param); });
+
+// "jet4/name.mdb" for every file of a corpus folder.
+std::vector<std::string> CorpusFiles(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(testing::CorpusDir() + "/jet4", ec)) {
-    if (entry.path().extension() == ".mdb") names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(testing::CorpusDir() + "/" + folder, ec)) {
+    if (entry.path().extension() == ".mdb") names.push_back(folder + "/" + entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  if (names.empty()) names.push_back("empty.mdb");  // skipped when missing
+  if (names.empty()) names.push_back(folder + "/missing.mdb");  // skipped
   return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, WriteRoundTrip, ::testing::ValuesIn(Jet4Files()),
-                         [](const auto& info) {
-                           std::string n = fs::path(info.param).stem().string();
-                           for (char& c : n) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+std::string StemName(const ::testing::TestParamInfo<std::string>& info) {
+  std::string n = fs::path(info.param).stem().string();
+  for (char& c : n) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
 
-// A user table's own indexes follow inserts and updates; a duplicate key is refused.
-TEST(WriteIndexes, UserTableIndexesFollowChanges) {
-  TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/indexTestV2000.mdb");
+INSTANTIATE_TEST_SUITE_P(Corpus, WriteRoundTrip, ::testing::ValuesIn(CorpusFiles("jet4")), StemName);
+INSTANTIATE_TEST_SUITE_P(Jet3Corpus, WriteRoundTrip, ::testing::ValuesIn(CorpusFiles("jet3")), StemName);
+
+// A user table's own indexes follow inserts and updates; a duplicate key is refused. The
+// same table in an Access 2000 and an Access 97 file.
+class WriteIndexes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WriteIndexes, UserTableIndexesFollowChanges) {
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, GetParam());
   Scratch scratch(source);
   {
     DatabaseWriter db(scratch.path());
@@ -399,7 +434,7 @@ std::vector<std::vector<Value>> RowsInKeyOrder(const std::string& path, const st
 // Text beyond ASCII in a user table's unique text index: the rows come back in Access's
 // order, values equal under that order (case, "ss" for "\xC3\x9F") are duplicates, several
 // nulls are not, and the other readers read the same texts.
-TEST(WriteIndexes, TextBeyondAsciiInAUniqueTextIndex) {
+TEST(WriteTextIndexes, TextBeyondAsciiInAUniqueTextIndex) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/test2V2000.mdb");
   Scratch scratch(source);
   const std::vector<std::string> names = {
@@ -530,7 +565,7 @@ TEST(WriteCompressedText, StoredCompressedReadBackEverywhere) {
 }
 
 // A primary key holds no null; a second null in it is not merely a duplicate.
-TEST(WriteIndexes, PrimaryKeyRefusesNull) {
+TEST(WriteTextIndexes, PrimaryKeyRefusesNull) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/indexTestV2000.mdb");
   Scratch scratch(source);
   const auto size = fs::file_size(scratch.path());
@@ -547,6 +582,50 @@ TEST(WriteIndexes, PrimaryKeyRefusesNull) {
   IndexCheckResult check = CheckAllIndexes(scratch.path(), true);
   for (const auto& p : check.problems) ADD_FAILURE() << p;
 }
+
+// A renamed column keeps its properties (captions, formats, Required): its block in the
+// catalog row's property blob ("MR2" in Access 2000, "KKD" in Access 97) is renamed, and
+// nothing else in the blob changes.
+class RenameKeepsProperties : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RenameKeepsProperties, TheColumnsBlockFollowsItsName) {
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, GetParam());
+  Scratch scratch(source);
+  auto blocks = [&] {
+    DatabaseWriter db(scratch.path());
+    for (const auto& e : db.Catalog()) {
+      if (e.name != "Table1") continue;
+      TableWriter& objects = db.Table("MSysObjects");
+      const auto row = objects.Read({e.page, e.row});
+      return ParseProperties(row[objects.table().FindField("LvProp")].bytes(), db.session().pager().jet_version());
+    }
+    return std::vector<PropertyBlock>{};
+  };
+  auto before = blocks();
+  auto old_block = std::find_if(before.begin(), before.end(), [](const auto& b) { return b.name == "B"; });
+  ASSERT_NE(old_block, before.end()) << "the corpus table has no properties for column B";
+  DatabaseWriter(scratch.path()).RenameColumn("Table1", "B", "Bee Two");
+  old_block->name = "Bee Two";
+  const auto after = blocks();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].name, before[i].name);
+    ASSERT_EQ(after[i].properties.size(), before[i].properties.size()) << after[i].name;
+    for (size_t k = 0; k < after[i].properties.size(); ++k) {
+      EXPECT_EQ(after[i].properties[k].name, before[i].properties[k].name);
+      EXPECT_EQ(after[i].properties[k].value, before[i].properties[k].value);
+    }
+  }
+  auto db = Database::Open(scratch.path());
+  EXPECT_GE(db->GetTableDef("Table1").FindField("Bee Two"), 0);
+  for (const auto& p : CheckAllIndexes(scratch.path()).problems) ADD_FAILURE() << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, RenameKeepsProperties,
+                         ::testing::Values("jet4/testV2000.mdb", "jet3/testV1997.mdb"), StemName);
+
+INSTANTIATE_TEST_SUITE_P(Corpus, WriteIndexes,
+                         ::testing::Values("jet4/indexTestV2000.mdb", "jet3/indexTestV1997.mdb"), StemName);
 
 }  // namespace
 }  // namespace tolvane::jet
