@@ -73,6 +73,11 @@ TEST_F(JetdbTool, CreatesAnAccess97File) {
   EXPECT_NE(bad.out.find("3421"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("U+221E"), std::string::npos) << bad.out;
   EXPECT_EQ(Jetdb("'" + path + "' create --jet4").status, 1);
+  // A table name beyond ASCII is keyed in the catalog's name index by the 97 order.
+  EXPECT_EQ(Jetdb("'" + path + "' create-table 'Gr\xC3\xB6\xC3\x9F" "e \xC2\xB0" "C' a:Long").status, 0);
+  const ToolRun check = Jetdb("'" + path + "' check-indexes");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find(" 0 problems"), std::string::npos) << check.out;
   std::filesystem::remove_all(dir);
 }
 
