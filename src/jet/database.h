@@ -40,7 +40,7 @@ class Database {
 
   const Header& header() const { return header_; }
   const Pager& pager() const { return *pager_; }
-  const std::vector<CatalogEntry>& catalog() const { return catalog_; }
+  const std::vector<CatalogEntry>& catalog() const;
   // The cached definition of a table; null when there is none of that name.
   std::shared_ptr<const TableDef> FindTable(std::string_view name) const;
 
@@ -51,20 +51,22 @@ class Database {
   void DeleteTable(std::string_view name);  // 3265 when missing
   void RenameColumn(std::string_view table, std::string_view old_name,
                     std::string_view new_name);  // 3265 missing, 3191 name taken
-  // After a change: the catalog and table definitions are read again.
+  // After a change: the catalog and table definitions are read again where they changed.
   void AfterWrite();
 
  private:
+  struct Parsed;
   Database() = default;
+  // What this database parsed, current with its file.
+  Parsed& parsed() const;
   const CatalogEntry* FindEntry(std::string_view name) const;
   std::vector<PropertyBlock> PropertiesOf(const CatalogEntry& entry) const;
   Recordset::Owner owner() { return {writer_, this}; }
 
   std::shared_ptr<Pager> pager_;
   Header header_;
-  std::vector<CatalogEntry> catalog_;
-  mutable std::unordered_map<uint32_t, std::shared_ptr<const TableDef>> tables_;
-  mutable std::shared_ptr<const TableDef> catalog_def_;
+  // Shared with every other open of the same unchanged file (see page_cache.h).
+  std::shared_ptr<Parsed> parsed_;
   // Once writing is enabled. The database is its only owner: recordsets hold it weakly.
   std::shared_ptr<DatabaseWriter> writer_;
 };

@@ -55,8 +55,11 @@ std::string Recordset::FieldName(int i) const {
 
 int Recordset::IndexOf(const std::string& name) const {
   const std::string wanted = text::Upper(name);
-  for (int i = 0; i < rs_->FieldCount(); ++i)
-    if (text::Upper(rs_->FieldAt(i).name) == wanted) return i;
+  if (upper_names_.empty()) {
+    for (int i = 0; i < rs_->FieldCount(); ++i) upper_names_.push_back(text::Upper(rs_->FieldAt(i).name));
+  }
+  for (int i = 0; i < static_cast<int>(upper_names_.size()); ++i)
+    if (upper_names_[i] == wanted) return i;
   ItemNotFound();
 }
 

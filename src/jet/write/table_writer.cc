@@ -6,6 +6,7 @@
 #include "jet/base/error.h"
 #include "jet/index/key.h"
 #include "jet/page/usage_map.h"
+#include "jet/table/equality_index.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
 #include "jet/write/raw_definition.h"
@@ -61,9 +62,11 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
     lval_owned_[i] = m.owned;
     lval_free_[i] = m.free;
   }
-  for (uint32_t p : ReadUsageMap(session_.pager(), table_.owned_pages())) {
-    Page page = session_.pager().page(p);
-    if (page.type() == 0x01 && page.U32(4) == tdef_page) last_page_ = p;
+  // The last of its data pages in map order: looked for from the end.
+  const std::vector<uint32_t> owned = ReadUsageMap(session_.pager(), table_.owned_pages());
+  for (auto p = owned.rbegin(); p != owned.rend() && last_page_ == 0; ++p) {
+    Page page = session_.pager().page(*p);
+    if (page.type() == 0x01 && page.U32(4) == tdef_page) last_page_ = *p;
   }
 }
 
@@ -206,6 +209,7 @@ RowHome TableWriter::Insert(const std::vector<Value>& values) {
     autonumber_ = saved_autonumber;
     throw;
   }
+  RowChangeNotice notice(session_.pager());
   std::string row = EncodeRow(table_, row_values, *this);
   RowHome home = Place(row, 0);
   const auto& physical = table_.physical_indexes();
@@ -218,6 +222,7 @@ RowHome TableWriter::Insert(const std::vector<Value>& values) {
   ++row_count_;
   WriteCounts();
   session_.Flush();
+  notice.Done(table_.tdef_page(), home.page, home.row, nullptr, &row_values);
   return home;
 }
 
@@ -240,6 +245,7 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
   std::vector<std::string> keys = Keys(row_values);
   CheckUnique(keys, row_values, &old_keys);
 
+  RowChangeNotice notice(session_.pager());
   RowLocation at;
   TableScan::Resolve(session_.pager(), home.page, home.row, at);
   const uint32_t ps = session_.page_size();
@@ -288,11 +294,13 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
   }
   WriteCounts();
   session_.Flush();
+  notice.Done(table_.tdef_page(), home.page, home.row, &old_values, &row_values);
 }
 
 void TableWriter::Delete(RowHome home) {
   std::vector<Value> old_values = Read(home);
   std::vector<std::string> old_keys = Keys(old_values);
+  RowChangeNotice notice(session_.pager());
   RowLocation at;
   TableScan::Resolve(session_.pager(), home.page, home.row, at);
   const uint32_t ps = session_.page_size();
@@ -322,6 +330,7 @@ void TableWriter::Delete(RowHome home) {
   --row_count_;
   WriteCounts();
   session_.Flush();
+  notice.Done(table_.tdef_page(), home.page, home.row, &old_values, nullptr);
 }
 
 }  // namespace tolvane::jet
