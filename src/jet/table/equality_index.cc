@@ -169,6 +169,7 @@ std::optional<std::vector<RowId>> EqualityIndexes::Find(const Pager& pager, cons
   std::string key;
   const Keyed r = index->Key(values, false, key);
   if (r == Keyed::kNo) return std::nullopt;
+  ++answered_;
   if (r == Keyed::kNull) return std::vector<RowId>();
   const std::vector<RowId>* rows = index->Rows(key);
   return rows ? *rows : std::vector<RowId>();

@@ -45,6 +45,8 @@ class EqualityIndexes {
   // the table once to build the index, failing as that scan fails.
   std::optional<std::vector<RowId>> Find(const Pager& pager, const TableDef& table, uint16_t code_page,
                                          const std::vector<int>& columns, const std::vector<Value>& values);
+  // How many look-ups an index answered (for tests that must know the index was used).
+  uint64_t answered() const { return answered_; }
 
  private:
   friend class RowChangeNotice;
@@ -56,6 +58,7 @@ class EqualityIndexes {
   SharedPages& pages_;
   uint64_t synced_writes_ = 0;
   uint64_t schema_version_ = 0;
+  uint64_t answered_ = 0;
   std::unordered_map<std::string, std::unique_ptr<Index>> indexes_;  // by table and columns
 };
 
