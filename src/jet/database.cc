@@ -32,6 +32,27 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
   return db;
 }
 
+std::unique_ptr<Database> Database::OpenWritable(const std::string& path) {
+  if (!PlainEngine()) {
+    try {
+      std::unique_ptr<Database> db(new Database());
+      db->pager_ = std::make_shared<Pager>(File::Open(path, true));
+      db->header_ = Header::Read(*db->pager_);
+      db->parsed();
+      db->writer_ = std::make_shared<DatabaseWriter>(db->pager_);
+      return db;
+    } catch (const Error&) {
+      // Whatever refused: the two steps below fail or fall back to reading as they always did.
+    }
+  }
+  auto db = Open(path);
+  try {
+    db->EnableWriting();
+  } catch (const Error&) {
+  }
+  return db;
+}
+
 Database::Parsed& Database::parsed() const {
   SharedPages& shared = pager_->shared();
   if (!parsed_) {

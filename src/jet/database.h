@@ -28,6 +28,9 @@ class Database {
   // 3024 missing file, 3343 not a Jet 3 / Jet 4 database, 3031 password-protected,
   // 3049 damaged beyond reading its catalog.
   static std::unique_ptr<Database> Open(const std::string& path);
+  // Opened with writing enabled where the file allows it, else as Open gives it: what Open
+  // and EnableWriting give, with one open of the file instead of two.
+  static std::unique_ptr<Database> OpenWritable(const std::string& path);
   // A new empty Jet 4 file, opened; 3204 when `path` exists.
   static std::unique_ptr<Database> Create(const std::string& path);
 

@@ -103,14 +103,9 @@ void Recordset::Update() {
 
 std::unique_ptr<Database> Database::Open(const std::string& path) {
   return Engine([&] {
-    auto db = jet::Database::Open(path);
     // Shared and writable where the file allows it; a read-only file opens for reading
     // and refuses each change (3027) when it is made.
-    try {
-      db->EnableWriting();
-    } catch (const jet::Error&) {
-    }
-    return std::unique_ptr<Database>(new Database(std::move(db)));
+    return std::unique_ptr<Database>(new Database(jet::Database::OpenWritable(path)));
   });
 }
 

@@ -96,6 +96,8 @@ std::shared_ptr<SharedPages> SharedPagesOf(const std::string& path, uint32_t pag
   std::lock_guard<std::mutex> lock(r.mutex);
   for (auto it = r.files.begin(); it != r.files.end(); ++it) {
     if ((*it)->stamp().identity != stamp.identity) continue;
+    // Written by a database of this process that is still open: the file is as it left it.
+    if ((*it)->written_since_stamp()) (*it)->set_stamp(stamp);
     if ((*it)->stamp() == stamp && (*it)->page_size() == page_size &&
         (*it)->page_count() == page_count) {
       r.files.splice(r.files.begin(), r.files, it);

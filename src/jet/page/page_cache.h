@@ -4,8 +4,10 @@
 // above parsed from them, already there. A version is the file's identity, size and
 // modification (and on POSIX change) time: another process's write gives the file a new
 // stamp and the next open reads it afresh. The engine's own writes go into the shared
-// pages and renew the stamp after each flush, and count up a write counter (and a
-// per-page version) by which parsed data is known to be current.
+// pages and count up a write counter (and a per-page version) by which parsed data is known
+// to be current; the stamp they give the file is taken when the database that wrote closes,
+// or when the file is opened again while it is still open (a stat per write would cost
+// inserts a third of their speed). A file open for writing is this process's to change.
 //
 // TOLVANE_JET_PLAIN=1 in the environment switches all sharing off: each Pager then keeps
 // pages of its own, as long as it lives, and the layers above parse and scan afresh.
@@ -69,7 +71,13 @@ class SharedPages {
   std::shared_ptr<void>& Attachment(const std::string& name) { return attachments_[name]; }
 
   const FileStamp& stamp() const { return stamp_; }
-  void set_stamp(FileStamp s) { stamp_ = std::move(s); }
+  void set_stamp(FileStamp s) {
+    stamp_ = std::move(s);
+    written_since_stamp_ = false;
+  }
+  // The engine wrote the file after its stamp was taken.
+  bool written_since_stamp() const { return written_since_stamp_; }
+  void WrittenSinceStamp() { written_since_stamp_ = true; }
 
  private:
   // Uninitialised room for `count` pages, carved from blocks: pages are read or written
@@ -86,6 +94,7 @@ class SharedPages {
   uint64_t schema_version_ = 0;
   std::map<std::string, std::shared_ptr<void>> attachments_;
   FileStamp stamp_;
+  bool written_since_stamp_ = false;
 };
 
 // The shared pages of the file at `path` as it now is: those of an earlier open when the

@@ -87,7 +87,12 @@ void Pager::WritePage(uint32_t number, const uint8_t* data) {
 
 void Pager::Flush() {
   file_->Flush();
-  if (!PlainEngine()) pages_->set_stamp(StampOf(path()));
+  pages_->WrittenSinceStamp();
+}
+
+Pager::~Pager() {
+  // What this pager wrote is in the file: the shared pages are that version of it.
+  if (pages_ && pages_->written_since_stamp() && !PlainEngine()) pages_->set_stamp(StampOf(path()));
 }
 
 }  // namespace tolvane::jet

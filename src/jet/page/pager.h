@@ -70,6 +70,7 @@ class Pager {
   explicit Pager(std::unique_ptr<File> file);
   // The same file opened again for writing, over the pages `reader` has read.
   Pager(std::unique_ptr<File> file, const Pager& reader);
+  ~Pager();
 
   int jet_version() const { return jet_version_; }
   uint32_t page_size() const { return page_size_; }
@@ -87,7 +88,7 @@ class Pager {
   // the page just past the end, which grows the file. Every write of the engine comes
   // through here, so a journal can be added in one place.
   void WritePage(uint32_t number, const uint8_t* data);
-  // Puts what was written into the file; the shared pages then carry the file's new stamp.
+  // Puts what was written into the file.
   void Flush();
 
   // The pages and what was parsed from them, shared with other opens of the same file.

@@ -28,7 +28,7 @@ Keyed KeyOf(const Value& v, std::string& key) {
     std::string_view s = v.text();
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     part += 'T';
-    for (size_t i = 0; i < s.size();) AppendU32(part, FoldCase(NextCodePoint(s, i)));
+    for (size_t i = 0; i < s.size();) AppendUtf8(FoldCase(NextCodePoint(s, i)), part);
   } else {
     switch (v.type()) {
       case DataType::kBinary: case DataType::kLongBinary: case DataType::kGuid:
