@@ -16,10 +16,7 @@ namespace {
 
 using testing::Nul;
 using testing::Preset;
-using testing::ReadFile;
-using testing::ReadTable;
 using testing::Txt;
-using testing::WriteFile;
 using Rows = std::vector<std::vector<std::string>>;
 
 constexpr int kRows = 300;
@@ -53,7 +50,7 @@ class PlainPath : public testing::Installation {
     previous.push_back(Preset(kRows + 1, "Drive", 2, Txt("ChM1_V1"), 1, "second", 9, 9, 9, 9, 9));
     testing::MakeTemplate(tmpl(), source);
     testing::MakeComponent(comp(), previous);
-    WriteFile(cfg(), std::string(Installation::kCfg) + "DataBaseAdditionalFields=text,page_name\r\n");
+    testing::WriteFile(cfg(), std::string(Installation::kCfg) + "DataBaseAdditionalFields=text,page_name\r\n");
     std::filesystem::remove(error_log());
     std::filesystem::remove(sp_log());
   }
@@ -74,11 +71,11 @@ class PlainPath : public testing::Installation {
     run.cwd = root;
     Outcome o;
     o.exit_code = testing::RunExe(run).exit_code;
-    o.presets = ReadTable(comp(), "PRESET_DEFS");
-    o.generated_in_template = ReadTable(tmpl(), "PRESET_DEFS");
-    o.source = ReadTable(comp(), "Source_PRESET_DEFS");
-    o.error_log = Exists(error_log()) ? ReadFile(error_log()) : "(none)";
-    o.sp_log = Exists(sp_log()) ? ReadFile(sp_log()) : "(none)";
+    o.presets = testing::ReadTable(comp(), "PRESET_DEFS");
+    o.generated_in_template = testing::ReadTable(tmpl(), "PRESET_DEFS");
+    o.source = testing::ReadTable(comp(), "Source_PRESET_DEFS");
+    o.error_log = Exists(error_log()) ? testing::ReadFile(error_log()) : "(none)";
+    o.sp_log = Exists(sp_log()) ? testing::ReadFile(sp_log()) : "(none)";
     return o;
   }
 };

@@ -159,12 +159,13 @@ std::optional<std::vector<RowId>> EqualityIndexes::Find(const Pager& pager, cons
   CheckCurrent();
   std::string name = std::to_string(table.tdef_page());
   for (int c : columns) name += "," + std::to_string(c);
-  auto& index = indexes_[name];
-  if (!index) {
+  auto it = indexes_.find(name);
+  if (it == indexes_.end()) {
     auto made = std::make_unique<Index>(table.tdef_page(), columns);
     made->Build(pager, table, code_page);  // a failure leaves no index behind
-    index = std::move(made);
+    it = indexes_.emplace(name, std::move(made)).first;
   }
+  Index* index = it->second.get();
   if (!index->usable()) return std::nullopt;
   std::string key;
   const Keyed r = index->Key(values, false, key);
