@@ -1,8 +1,10 @@
 // The object model: a database file, its tables, and recordsets on tables and queries.
 // This is what the program's adapter calls; the layers below it (pages, definitions, rows,
 // the writer) stay out of its sight. A database reads until writing is enabled; then it
-// reopens its file for writing once and shares that pager and its writer with every
-// recordset opened afterwards, so what one writes the others read.
+// reopens its file for writing once, over the same cached pages, and shares that pager and
+// its writer with every recordset opened afterwards, so what one writes the others read.
+// Pages, catalog and definitions are shared with other opens of the same unchanged file
+// in the process (see page/page_cache.h).
 #pragma once
 
 #include <memory>
