@@ -100,7 +100,13 @@ class EqualityIndexes::Index {
   void Change(RowId id, const std::vector<Value>* before, const std::vector<Value>* after) {
     if (!usable_) return;
     std::string key;
-    if (before && Key(*before, true, key) == Keyed::kYes) {
+    const Keyed was = before ? Key(*before, true, key) : Keyed::kNull;
+    if (was == Keyed::kYes && after) {
+      // Most edits leave the key columns alone: the row stays where it is in the hash.
+      std::string new_key;
+      if (Key(*after, true, new_key) == Keyed::kYes && new_key == key) return;
+    }
+    if (was == Keyed::kYes) {
       auto it = rows_.find(key);
       if (it != rows_.end()) {
         auto& ids = it->second;
