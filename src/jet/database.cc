@@ -9,24 +9,79 @@
 
 namespace tolvane::jet {
 
+// The catalog and table definitions read from one file, kept beside its shared pages. The
+// catalog holds while the set of tables is unchanged; a definition, while its first page
+// (where the counts are) is.
+struct Database::Parsed {
+  static constexpr uint64_t kUnread = ~uint64_t{0};
+  struct Table {
+    std::shared_ptr<const TableDef> def;
+    uint64_t page_version = 0;
+  };
+  uint64_t schema_version = kUnread;
+  std::vector<CatalogEntry> catalog;
+  std::unordered_map<uint32_t, Table> tables;
+  std::shared_ptr<const TableDef> catalog_def;
+};
+
 std::unique_ptr<Database> Database::Open(const std::string& path) {
   std::unique_ptr<Database> db(new Database());
   db->pager_ = std::make_shared<Pager>(File::Open(path));
   db->header_ = Header::Read(*db->pager_);
-  db->catalog_ = ReadCatalog(*db->pager_, db->header_.code_page);
+  db->parsed();
   return db;
 }
 
+std::unique_ptr<Database> Database::OpenWritable(const std::string& path) {
+  if (!PlainEngine()) {
+    try {
+      std::unique_ptr<Database> db(new Database());
+      db->pager_ = std::make_shared<Pager>(File::Open(path, true));
+      db->header_ = Header::Read(*db->pager_);
+      db->parsed();
+      db->writer_ = std::make_shared<DatabaseWriter>(db->pager_);
+      return db;
+    } catch (const Error&) {
+      // Whatever refused: the two steps below fail or fall back to reading as they always did.
+    }
+  }
+  auto db = Open(path);
+  try {
+    db->EnableWriting();
+  } catch (const Error&) {
+  }
+  return db;
+}
+
+Database::Parsed& Database::parsed() const {
+  SharedPages& shared = pager_->shared();
+  if (!parsed_) {
+    auto& slot = shared.Attachment("database");
+    if (!slot) slot = std::make_shared<Parsed>();
+    const_cast<Database*>(this)->parsed_ = std::static_pointer_cast<Parsed>(slot);
+  }
+  Parsed& p = *parsed_;
+  if (p.schema_version != shared.schema_version()) {
+    p.catalog = ReadCatalog(*pager_, header_.code_page);
+    p.tables.clear();
+    p.catalog_def.reset();
+    p.schema_version = shared.schema_version();
+  }
+  return p;
+}
+
+const std::vector<CatalogEntry>& Database::catalog() const { return parsed().catalog; }
+
 std::vector<std::string> Database::TableNames(bool include_system) const {
   std::vector<std::string> names;
-  for (const auto& e : catalog_) {
+  for (const auto& e : catalog()) {
     if (e.is_table() && (include_system || !e.is_system())) names.push_back(e.name);
   }
   return names;
 }
 
 const CatalogEntry* Database::FindEntry(std::string_view name) const {
-  for (const auto& e : catalog_) {
+  for (const auto& e : catalog()) {
     if (e.is_table() && SameName(e.name, name)) return &e;
   }
   return nullptr;
@@ -35,28 +90,31 @@ const CatalogEntry* Database::FindEntry(std::string_view name) const {
 std::shared_ptr<const TableDef> Database::FindTable(std::string_view name) const {
   const CatalogEntry* e = FindEntry(name);
   if (!e) return nullptr;
-  auto& slot = tables_[e->tdef_page()];
-  if (!slot) {
+  auto& slot = parsed().tables[e->tdef_page()];
+  const uint64_t version = pager_->shared().page_version(e->tdef_page());
+  if (!slot.def || slot.page_version != version) {
     auto t = std::make_shared<TableDef>(
         TableDef::Read(*pager_, e->tdef_page(), e->name, e->is_system()));
     t->ApplyProperties(PropertiesOf(*e));
-    slot = std::move(t);
+    slot.def = std::move(t);
+    slot.page_version = version;
   }
-  return slot;
+  return slot.def;
 }
 
 std::vector<PropertyBlock> Database::PropertiesOf(const CatalogEntry& e) const {
   // The catalog's own definition is needed to read its row; it has no properties of its own
   // worth the recursion.
-  if (!catalog_def_) {
-    catalog_def_ = std::make_shared<TableDef>(
+  auto& catalog_def = parsed().catalog_def;
+  if (!catalog_def) {
+    catalog_def = std::make_shared<TableDef>(
         TableDef::Read(*pager_, kCatalogTdefPage, "MSysObjects", true));
   }
-  const int lv_prop = catalog_def_->FindField("LvProp");
-  if (lv_prop < 0 || catalog_def_->fields()[lv_prop].type != DataType::kLongBinary) return {};
+  const int lv_prop = catalog_def->FindField("LvProp");
+  if (lv_prop < 0 || catalog_def->fields()[lv_prop].type != DataType::kLongBinary) return {};
   RowLocation at;
   if (!TableScan::Resolve(*pager_, e.page, e.row, at)) return {};
-  RowDecoder decoder(*pager_, *catalog_def_, header_.code_page);
+  RowDecoder decoder(*pager_, *catalog_def, header_.code_page);
   decoder.Load(pager_->page(at.data_page), at.slot);
   Value blob;
   decoder.Decode(lv_prop, blob);
@@ -90,17 +148,17 @@ std::unique_ptr<Database> Database::Create(const std::string& path, int jet_vers
 
 void Database::EnableWriting() {
   if (writer_) return;
-  auto pager = std::make_shared<Pager>(File::Open(pager_->path(), true));
+  // The same pages, written through a file opened for writing.
+  auto pager = std::make_shared<Pager>(File::Open(pager_->path(), true), *pager_);
   writer_ = std::make_shared<DatabaseWriter>(pager);
   pager_ = std::move(pager);
-  header_ = Header::Read(*pager_);
   AfterWrite();
 }
 
 void Database::AfterWrite() {
-  catalog_ = ReadCatalog(*pager_, header_.code_page);
-  tables_.clear();
-  catalog_def_.reset();
+  // The plain engine reads everything again, as it always did.
+  if (PlainEngine()) parsed_->schema_version = Parsed::kUnread;
+  parsed();
 }
 
 void Database::CreateTable(const std::string& name, std::vector<Field> fields) {

@@ -1,8 +1,10 @@
 // The object model: a database file, its tables, and recordsets on tables and queries.
 // This is what the program's adapter calls; the layers below it (pages, definitions, rows,
 // the writer) stay out of its sight. A database reads until writing is enabled; then it
-// reopens its file for writing once and shares that pager and its writer with every
-// recordset opened afterwards, so what one writes the others read.
+// reopens its file for writing once, over the same cached pages, and shares that pager and
+// its writer with every recordset opened afterwards, so what one writes the others read.
+// Pages, catalog and definitions are shared with other opens of the same unchanged file
+// in the process (see page/page_cache.h).
 #pragma once
 
 #include <memory>
@@ -28,6 +30,9 @@ class Database {
   // 3024 missing file, 3343 not a Jet 3 / Jet 4 database, 3031 password-protected,
   // 3049 damaged beyond reading its catalog.
   static std::unique_ptr<Database> Open(const std::string& path);
+  // Opened with writing enabled where the file allows it, else as Open gives it: what Open
+  // and EnableWriting give, with one open of the file instead of two.
+  static std::unique_ptr<Database> OpenWritable(const std::string& path);
   // A new empty Jet 4 (or, with 3, Jet 3) file, opened; 3204 when `path` exists.
   static std::unique_ptr<Database> Create(const std::string& path, int jet_version = 4);
 
@@ -40,7 +45,7 @@ class Database {
 
   const Header& header() const { return header_; }
   const Pager& pager() const { return *pager_; }
-  const std::vector<CatalogEntry>& catalog() const { return catalog_; }
+  const std::vector<CatalogEntry>& catalog() const;
   // The cached definition of a table; null when there is none of that name.
   std::shared_ptr<const TableDef> FindTable(std::string_view name) const;
 
@@ -51,20 +56,22 @@ class Database {
   void DeleteTable(std::string_view name);  // 3265 when missing
   void RenameColumn(std::string_view table, std::string_view old_name,
                     std::string_view new_name);  // 3265 missing, 3191 name taken
-  // After a change: the catalog and table definitions are read again.
+  // After a change: the catalog and table definitions are read again where they changed.
   void AfterWrite();
 
  private:
+  struct Parsed;
   Database() = default;
+  // What this database parsed, current with its file.
+  Parsed& parsed() const;
   const CatalogEntry* FindEntry(std::string_view name) const;
   std::vector<PropertyBlock> PropertiesOf(const CatalogEntry& entry) const;
   Recordset::Owner owner() { return {writer_, this}; }
 
   std::shared_ptr<Pager> pager_;
   Header header_;
-  std::vector<CatalogEntry> catalog_;
-  mutable std::unordered_map<uint32_t, std::shared_ptr<const TableDef>> tables_;
-  mutable std::shared_ptr<const TableDef> catalog_def_;
+  // Shared with every other open of the same unchanged file (see page_cache.h).
+  std::shared_ptr<Parsed> parsed_;
   // Once writing is enabled. The database is its only owner: recordsets hold it weakly.
   std::shared_ptr<DatabaseWriter> writer_;
 };

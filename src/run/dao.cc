@@ -55,8 +55,11 @@ std::string Recordset::FieldName(int i) const {
 
 int Recordset::IndexOf(const std::string& name) const {
   const std::string wanted = text::Upper(name);
-  for (int i = 0; i < rs_->FieldCount(); ++i)
-    if (text::Upper(rs_->FieldAt(i).name) == wanted) return i;
+  if (upper_names_.empty()) {
+    for (int i = 0; i < rs_->FieldCount(); ++i) upper_names_.push_back(text::Upper(rs_->FieldAt(i).name));
+  }
+  for (int i = 0; i < static_cast<int>(upper_names_.size()); ++i)
+    if (upper_names_[i] == wanted) return i;
   ItemNotFound();
 }
 
@@ -100,14 +103,9 @@ void Recordset::Update() {
 
 std::unique_ptr<Database> Database::Open(const std::string& path) {
   return Engine([&] {
-    auto db = jet::Database::Open(path);
     // Shared and writable where the file allows it; a read-only file opens for reading
     // and refuses each change (3027) when it is made.
-    try {
-      db->EnableWriting();
-    } catch (const jet::Error&) {
-    }
-    return std::unique_ptr<Database>(new Database(std::move(db)));
+    return std::unique_ptr<Database>(new Database(jet::Database::OpenWritable(path)));
   });
 }
 

@@ -46,6 +46,7 @@ class Recordset {
  private:
   int IndexOf(const std::string& name) const;  // 3265 when missing
   std::unique_ptr<jet::Recordset> rs_;
+  mutable std::vector<std::string> upper_names_;  // the fields' names upper-cased, once
   enum class Mode { kNone, kAddNew, kEdit } mode_ = Mode::kNone;
   std::map<int, Value> pending_;
 };

@@ -122,6 +122,14 @@ uint32_t FoldCase(uint32_t c) {
 int CompareTextNoCase(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
+    const uint8_t x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[j]);
+    if ((x | y) < 0x80) {
+      // Both ASCII, as names nearly always are: no decoding needed.
+      const uint32_t fx = FoldCase(x), fy = FoldCase(y);
+      if (fx != fy) return fx < fy ? -1 : 1;
+      ++i, ++j;
+      continue;
+    }
     const uint32_t ca = FoldCase(NextCodePoint(a, i));
     const uint32_t cb = FoldCase(NextCodePoint(b, j));
     if (ca != cb) return ca < cb ? -1 : 1;

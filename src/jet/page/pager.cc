@@ -41,57 +41,58 @@ Pager::Pager(std::unique_ptr<File> file) : file_(std::move(file)) {
   jet_version_ = version == 0 ? 3 : 4;
   page_size_ = version == 0 ? 2048 : 4096;
   if (file_->size() < page_size_) ThrowCorrupt(path(), "shorter than one page");
-  page_count_ = static_cast<uint32_t>(file_->size() / page_size_);
-  cache_.resize(page_count_);
+  pages_ = SharedPagesOf(path(), page_size_, static_cast<uint32_t>(file_->size() / page_size_));
 }
 
+Pager::Pager(std::unique_ptr<File> file, const Pager& reader)
+    : file_(std::move(file)),
+      jet_version_(reader.jet_version_),
+      page_size_(reader.page_size_),
+      pages_(reader.pages_) {}
+
 Page Pager::page(uint32_t number) const {
-  if (number >= page_count_) {
+  const uint32_t count = page_count();
+  if (number >= count) {
     ThrowCorrupt(path(), "page " + std::to_string(number) + " is beyond the end of the file (" +
-                             std::to_string(page_count_) + " pages)");
+                             std::to_string(count) + " pages)");
   }
-  auto& slot = cache_[number];
-  if (!slot) {
+  const uint8_t* data = pages_->Get(number);
+  if (!data) {
     // Scans read pages in order: fetch a run of uncached pages in one read.
     constexpr uint32_t kReadAhead = 32;
     uint32_t run = 1;
-    while (run < kReadAhead && number + run < page_count_ && !cache_[number + run]) ++run;
-    if (run == 1) {
-      auto buf = std::make_unique<uint8_t[]>(page_size_);
-      file_->ReadAt(uint64_t{number} * page_size_, page_size_, buf.get());
-      slot = std::move(buf);
-    } else {
-      std::vector<uint8_t> chunk(size_t{run} * page_size_);
-      file_->ReadAt(uint64_t{number} * page_size_, chunk.size(), chunk.data());
-      for (uint32_t i = 0; i < run; ++i) {
-        auto buf = std::make_unique<uint8_t[]>(page_size_);
-        std::memcpy(buf.get(), chunk.data() + size_t{i} * page_size_, page_size_);
-        cache_[number + i] = std::move(buf);
-      }
-    }
+    while (run < kReadAhead && number + run < count && !pages_->Get(number + run)) ++run;
+    pages_->Fill(number, run, [&](uint8_t* out) {
+      file_->ReadAt(uint64_t{number} * page_size_, size_t{run} * page_size_, out);
+    });
+    data = pages_->Get(number);
   }
-  return Page(this, number, slot.get(), page_size_);
+  return Page(this, number, data, page_size_);
 }
 
 void Pager::Forget(uint32_t number) {
-  if (number < cache_.size()) cache_[number].reset();
+  if (number < page_count()) pages_->Forget(number);
 }
 
 // The one place where the engine changes a file.
 void Pager::WritePage(uint32_t number, const uint8_t* data) {
-  if (number > page_count_) {
+  const uint32_t count = page_count();
+  if (number > count) {
     ThrowCorrupt(path(), "write of page " + std::to_string(number) + " past the end (" +
-                             std::to_string(page_count_) + " pages)");
+                             std::to_string(count) + " pages)");
   }
   file_->WriteAt(uint64_t{number} * page_size_, page_size_, data);
-  if (number == page_count_) {
-    ++page_count_;
-    cache_.resize(page_count_);
-  }
-  // Copy into the cached buffer so that Page views handed out earlier see the new bytes.
-  auto& slot = cache_[number];
-  if (!slot) slot = std::make_unique<uint8_t[]>(page_size_);
-  if (slot.get() != data) std::memcpy(slot.get(), data, page_size_);
+  pages_->Store(number, data);
+}
+
+void Pager::Flush() {
+  file_->Flush();
+  pages_->WrittenSinceStamp();
+}
+
+Pager::~Pager() {
+  // What this pager wrote is in the file: the shared pages are that version of it.
+  if (pages_ && pages_->written_since_stamp() && !PlainEngine()) pages_->set_stamp(StampOf(path()));
 }
 
 }  // namespace tolvane::jet

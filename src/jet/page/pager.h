@@ -1,7 +1,7 @@
 // Pages: the file seen as numbered pages of 2048 (Jet 3) or 4096 (Jet 4) bytes.
-// The page size follows the version byte of page 0. Pages are read once and cached for the
-// life of the Pager (files this engine handles are small next to memory; a table scan then
-// costs one read per page). A Page is a bounds-checked view: any offset outside it is the
+// The page size follows the version byte of page 0. Pages are read once and cached (files
+// this engine handles are small next to memory; a table scan then costs one read per page),
+// in pages shared with every other open of the same unchanged file (see page_cache.h). A Page is a bounds-checked view: any offset outside it is the
 // failure 3049, so a damaged offset inside a page cannot reach other memory.
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include "jet/base/bytes.h"
 #include "jet/page/file.h"
+#include "jet/page/page_cache.h"
 
 namespace tolvane::jet {
 
@@ -67,10 +68,13 @@ class Pager {
   // Reads the version byte of page 0: 3343 for a file that is not a Jet 3 / Jet 4
   // database (including .accdb files), 3049 for one too short to hold its header.
   explicit Pager(std::unique_ptr<File> file);
+  // The same file opened again for writing, over the pages `reader` has read.
+  Pager(std::unique_ptr<File> file, const Pager& reader);
+  ~Pager();
 
   int jet_version() const { return jet_version_; }
   uint32_t page_size() const { return page_size_; }
-  uint32_t page_count() const { return page_count_; }
+  uint32_t page_count() const { return pages_->page_count(); }
   const std::string& path() const { return file_->path(); }
   File& file() { return *file_; }
 
@@ -84,13 +88,17 @@ class Pager {
   // the page just past the end, which grows the file. Every write of the engine comes
   // through here, so a journal can be added in one place.
   void WritePage(uint32_t number, const uint8_t* data);
+  // Puts what was written into the file.
+  void Flush();
+
+  // The pages and what was parsed from them, shared with other opens of the same file.
+  SharedPages& shared() const { return *pages_; }
 
  private:
   std::unique_ptr<File> file_;
   int jet_version_ = 0;
   uint32_t page_size_ = 0;
-  uint32_t page_count_ = 0;
-  mutable std::vector<std::unique_ptr<uint8_t[]>> cache_;
+  std::shared_ptr<SharedPages> pages_;
 };
 
 }  // namespace tolvane::jet

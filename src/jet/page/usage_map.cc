@@ -1,6 +1,8 @@
 #include "jet/page/usage_map.h"
 
+#include <map>
 #include <string>
+#include <utility>
 
 namespace tolvane::jet {
 
@@ -24,7 +26,47 @@ void CollectBits(const Page& from, const uint8_t* bits, size_t size, uint64_t fi
 
 }  // namespace
 
+namespace {
+
+// Maps read before, by where they are, with the versions of the pages they were read from:
+// a table is opened thousands of times while its map stays as it was.
+struct ReadMaps {
+  struct Map {
+    std::vector<uint32_t> pages;
+    std::vector<std::pair<uint32_t, uint64_t>> read_from;
+  };
+  std::map<std::pair<uint32_t, uint8_t>, Map> maps;
+};
+
+std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, std::vector<uint32_t>* read_from);
+
+}  // namespace
+
 std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where) {
+  if (PlainEngine()) return ReadMap(pager, where, nullptr);
+  SharedPages& shared = pager.shared();
+  auto& slot = shared.Attachment("usage maps");
+  if (!slot) slot = std::make_shared<ReadMaps>();
+  auto& maps = static_cast<ReadMaps*>(slot.get())->maps;
+  const auto key = std::make_pair(where.page, where.row);
+  auto it = maps.find(key);
+  if (it != maps.end()) {
+    bool current = true;
+    for (const auto& [n, version] : it->second.read_from) current = current && shared.page_version(n) == version;
+    if (current) return it->second.pages;
+  }
+  std::vector<uint32_t> read_from;
+  ReadMaps::Map map;
+  map.pages = ReadMap(pager, where, &read_from);
+  for (uint32_t n : read_from) map.read_from.emplace_back(n, shared.page_version(n));
+  maps[key] = map;
+  return map.pages;
+}
+
+namespace {
+
+std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, std::vector<uint32_t>* read_from) {
+  if (read_from) read_from->push_back(where.page);
   const Page page = pager.page(where.page);
   page.ExpectType(PageType::kData, "a data page holding a usage map");
   const RowSlot slot = FindRow(page, pager.jet_version(), where.row);
@@ -40,6 +82,7 @@ std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where) {
     for (size_t i = 0; i < refs; ++i) {
       const uint32_t ref = page.U32(slot.start + 1 + 4 * i);
       if (ref == 0) continue;
+      if (read_from) read_from->push_back(ref);
       const Page bitmap = pager.page(ref);
       if (bitmap.type() != static_cast<uint8_t>(PageType::kUsageMap)) {
         bitmap.Corrupt("usage map refers to page " + std::to_string(ref) +
@@ -53,5 +96,7 @@ std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where) {
   }
   return pages;
 }
+
+}  // namespace
 
 }  // namespace tolvane::jet

@@ -2,14 +2,36 @@
 
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 
 #include "jet/base/error.h"
 #include "jet/base/names.h"
 #include "jet/sql/evaluator.h"
 #include "jet/sql/parser.h"
+#include "jet/table/equality_index.h"
 #include "jet/table/row_decoder.h"
 
 namespace tolvane::jet {
+namespace {
+
+// The columns and values of a condition that is `column = value` terms joined by AND.
+bool EqualityTerms(const Expr& e, std::vector<int>& columns, std::vector<Value>& values) {
+  if (e.kind == Expr::Kind::kAnd) {
+    return EqualityTerms(*e.left, columns, values) && EqualityTerms(*e.right, columns, values);
+  }
+  if (e.kind != Expr::Kind::kCompare || e.op != CompareOp::kEq) return false;
+  const Expr* column = e.left.get();
+  const Expr* literal = e.right.get();
+  if (column->kind == Expr::Kind::kLiteral) std::swap(column, literal);
+  if (column->kind != Expr::Kind::kColumn || literal->kind != Expr::Kind::kLiteral || column->field < 0) {
+    return false;
+  }
+  columns.push_back(column->field);
+  values.push_back(literal->literal);
+  return true;
+}
+
+}  // namespace
 
 QueryResult RunQuery(std::string_view sql, const TableLookup& find_table, const Pager& pager,
                      uint16_t code_page) {
@@ -36,16 +58,41 @@ QueryResult RunQuery(std::string_view sql, const TableLookup& find_table, const 
 
   RowDecoder decoder(pager, def, code_page);
   Evaluator eval(decoder, def.fields().size());
-  TableScan scan(pager, def);
   std::vector<RowLocation> rows;
   std::vector<Value> keys;  // rows × order keys
-  RowLocation at;
-  while (scan.Next(at)) {
+  auto consider = [&](const RowLocation& at) {
     decoder.Load(pager.page(at.data_page), at.slot);
     eval.NextRow();
-    if (st.where && eval.Test(*st.where) != Truth::kTrue) continue;
+    if (st.where && eval.Test(*st.where) != Truth::kTrue) return;
     rows.push_back(at);
     for (const auto& k : st.order_by) keys.push_back(eval.Field(k.field));
+  };
+  // An equality condition is answered from an index of the compared columns, which gives
+  // the rows a scan would select, in table order; each is still tested as the scan tests
+  // it. Whatever goes wrong on that way, the scan decides, failures included.
+  bool answered = false;
+  std::vector<int> eq_columns;
+  std::vector<Value> eq_values;
+  EqualityIndexes* indexes = st.where ? EqualityIndexes::Of(pager) : nullptr;
+  if (indexes && EqualityTerms(*st.where, eq_columns, eq_values)) {
+    try {
+      if (auto ids = indexes->Find(pager, def, code_page, eq_columns, eq_values)) {
+        for (RowId id : *ids) {
+          RowLocation at;
+          if (!TableScan::Resolve(pager, RowIdPage(id), RowIdRow(id), at)) throw std::logic_error("stale index");
+          consider(at);
+        }
+        answered = true;
+      }
+    } catch (...) {
+      rows.clear();
+      keys.clear();
+    }
+  }
+  if (!answered) {
+    TableScan scan(pager, def);
+    RowLocation at;
+    while (scan.Next(at)) consider(at);
   }
   if (!st.order_by.empty() && rows.size() > 1) {
     const size_t nk = st.order_by.size();

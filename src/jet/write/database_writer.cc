@@ -24,6 +24,27 @@ int FieldIndex(const TableDef& t, const char* name) {
   return i;
 }
 
+// Marks the set of tables changed when a change to it ends, done or failed halfway, so that
+// what was parsed from the catalog and definitions is read again.
+class SchemaChange {
+ public:
+  SchemaChange(WriteSession& s, int& depth) : s_(s), depth_(depth) { ++depth_; }
+  ~SchemaChange() {
+    --depth_;
+    s_.pager().shared().SchemaChanged();
+  }
+
+ private:
+  WriteSession& s_;
+  int& depth_;
+};
+
+// The catalog as last read, while the set of tables stays as it was.
+struct KeptCatalog {
+  uint64_t schema_version = 0;
+  std::vector<CatalogEntry> entries;
+};
+
 }  // namespace
 
 DatabaseWriter::DatabaseWriter(const std::string& path) : session_(path) {}
@@ -46,7 +67,23 @@ void DatabaseWriter::Forget(const std::string& name) { writers_.erase(FoldName(n
 TableWriter& DatabaseWriter::Table(const std::string& name) {
   auto it = writers_.find(FoldName(name));
   if (it != writers_.end()) return *it->second;
-  auto catalog = Catalog();
+  // Read afresh in the middle of a change to the set of tables, which this one may be part of.
+  std::vector<CatalogEntry> catalog;
+  if (PlainEngine() || changing_ > 0) {
+    catalog = Catalog();
+  } else {
+    SharedPages& shared = session_.pager().shared();
+    auto& slot = shared.Attachment("catalog for writing");
+    auto* kept = static_cast<KeptCatalog*>(slot.get());
+    if (!kept || kept->schema_version != shared.schema_version()) {
+      auto fresh = std::make_shared<KeptCatalog>();
+      fresh->entries = Catalog();
+      fresh->schema_version = shared.schema_version();
+      kept = fresh.get();
+      slot = std::move(fresh);
+    }
+    catalog = kept->entries;
+  }
   const CatalogEntry* e = FindTable(catalog, name);
   if (!e) ThrowInputTableNotFound(name);
   auto w = std::make_unique<TableWriter>(session_, e->tdef_page(), e->name, e->is_system());
@@ -56,6 +93,7 @@ TableWriter& DatabaseWriter::Table(const std::string& name) {
 }
 
 void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Field>& in_fields) {
+  SchemaChange change(session_, changing_);
   CheckName(name, "table name");
   auto catalog = Catalog();
   if (FindTable(catalog, name)) {
@@ -126,6 +164,7 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
 }
 
 void DatabaseWriter::DeleteTable(const std::string& name) {
+  SchemaChange change(session_, changing_);
   auto catalog = Catalog();
   const CatalogEntry* e = FindTable(catalog, name);
   // As DAO's TableDefs.Delete: a name not in the collection.
@@ -245,6 +284,7 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
 
 void DatabaseWriter::RenameColumn(const std::string& table, const std::string& old_name,
                                   const std::string& new_name) {
+  SchemaChange change(session_, changing_);
   auto catalog = Catalog();
   const CatalogEntry* e = FindTable(catalog, table);
   if (!e) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.TableDefs", table);

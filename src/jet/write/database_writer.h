@@ -44,6 +44,7 @@ class DatabaseWriter {
   void Forget(const std::string& name);
 
   WriteSession session_;
+  int changing_ = 0;  // changes to the set of tables under way
   std::map<std::string, std::unique_ptr<TableWriter>> writers_;  // by folded name
 };
 

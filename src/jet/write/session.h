@@ -39,7 +39,7 @@ class WriteSession {
   // Marks (`on`) or clears `page` in the usage map stored at `map`.
   void SetMapBit(RowPointer map, uint32_t page, bool on);
 
-  void Flush() { pager_->file().Flush(); }
+  void Flush() { pager_->Flush(); }
 
  private:
   // 0 when no page below the end is free.

@@ -6,6 +6,7 @@
 #include "jet/base/error.h"
 #include "jet/index/key.h"
 #include "jet/page/usage_map.h"
+#include "jet/table/equality_index.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
 #include "jet/write/raw_definition.h"
@@ -72,9 +73,11 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
       }
     }
   }
-  for (uint32_t p : ReadUsageMap(session_.pager(), table_.owned_pages())) {
-    Page page = session_.pager().page(p);
-    if (page.type() == 0x01 && page.U32(4) == tdef_page) last_page_ = p;
+  // The last of its data pages in map order: looked for from the end.
+  const std::vector<uint32_t> owned = ReadUsageMap(session_.pager(), table_.owned_pages());
+  for (auto p = owned.rbegin(); p != owned.rend() && last_page_ == 0; ++p) {
+    Page page = session_.pager().page(*p);
+    if (page.type() == 0x01 && page.U32(4) == tdef_page) last_page_ = *p;
   }
 }
 
@@ -286,6 +289,7 @@ RowHome TableWriter::Insert(const std::vector<Value>& values) {
     autonumber_ = saved_autonumber;
     throw;
   }
+  RowChangeNotice notice(session_.pager());
   std::string row = EncodeRow(table_, row_values, *this);
   RowHome home = Place(row, 0);
   const auto& physical = table_.physical_indexes();
@@ -298,6 +302,7 @@ RowHome TableWriter::Insert(const std::vector<Value>& values) {
   ++row_count_;
   WriteCounts();
   session_.Flush();
+  notice.Done(table_.tdef_page(), home.page, home.row, nullptr, &row_values);
   return home;
 }
 
@@ -321,6 +326,7 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
   CheckUnique(keys, row_values, &old_keys);
   const auto old_long_values = LongValueRows(home);
 
+  RowChangeNotice notice(session_.pager());
   RowLocation at;
   TableScan::Resolve(session_.pager(), home.page, home.row, at);
   const uint32_t ps = session_.page_size();
@@ -370,12 +376,14 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
   FreeLongValueRows(old_long_values);
   WriteCounts();
   session_.Flush();
+  notice.Done(table_.tdef_page(), home.page, home.row, &old_values, &row_values);
 }
 
 void TableWriter::Delete(RowHome home) {
   std::vector<Value> old_values = Read(home);
   std::vector<std::string> old_keys = Keys(old_values);
   const auto old_long_values = LongValueRows(home);
+  RowChangeNotice notice(session_.pager());
   RowLocation at;
   TableScan::Resolve(session_.pager(), home.page, home.row, at);
   const uint32_t ps = session_.page_size();
@@ -406,6 +414,7 @@ void TableWriter::Delete(RowHome home) {
   --row_count_;
   WriteCounts();
   session_.Flush();
+  notice.Done(table_.tdef_page(), home.page, home.row, &old_values, nullptr);
 }
 
 }  // namespace tolvane::jet
