@@ -30,6 +30,7 @@ class Database {
   static std::unique_ptr<Database> Open(const std::string& path);
   // A new empty Jet 4 file, opened; 3204 when `path` exists.
   static std::unique_ptr<Database> Create(const std::string& path);
+  ~Database();
 
   // In catalog order; system tables only when asked for.
   std::vector<std::string> TableNames(bool include_system = false) const;
@@ -44,8 +45,10 @@ class Database {
   // The cached definition of a table; null when there is none of that name.
   std::shared_ptr<const TableDef> FindTable(std::string_view name) const;
 
-  // Writing. The first call reopens the file for writing (3027 when it is read-only);
-  // recordsets opened after that can be edited. Each change is in the file on return.
+  // Writing. The first call reopens the file for writing (3027 when it is read-only, 3045
+  // when another process writes it, 3049 when its structures are damaged: a damaged file
+  // is never written); recordsets opened after that can be edited. Each change is in the
+  // file on return, atomic against a kill.
   void EnableWriting();
   void CreateTable(const std::string& name, std::vector<Field> fields);
   void DeleteTable(std::string_view name);  // 3265 when missing

@@ -101,11 +101,13 @@ void Recordset::Update() {
 std::unique_ptr<Database> Database::Open(const std::string& path) {
   return Engine([&] {
     auto db = jet::Database::Open(path);
-    // Shared and writable where the file allows it; a read-only file opens for reading
-    // and refuses each change (3027) when it is made.
+    // Shared and writable where the file allows it; a read-only file (or one in a folder
+    // where no lock file can be made) opens for reading and refuses each change (3027)
+    // when it is made. A file another process writes (3045) or a damaged one (3049) fails.
     try {
       db->EnableWriting();
-    } catch (const jet::Error&) {
+    } catch (const jet::Error& e) {
+      if (e.number() != 3027 && e.number() != 3051) throw;
     }
     return std::unique_ptr<Database>(new Database(std::move(db)));
   });

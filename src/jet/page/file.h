@@ -1,8 +1,10 @@
 // A database file as a sized run of bytes, the bottom of the page layer. Every read is
 // checked against the file's size so that no damaged pointer can make the engine read
 // outside the file; such a read is the failure 3049 (corrupt database), never undefined
-// behaviour. Writes go through WriteAt and Flush only, so that crash safety can live in
-// one place.
+// behaviour. Writes go through WriteAt and Flush only, so that crash safety lives in one
+// place: a file opened for writing holds the database's lock (lock.h) for its life, and
+// each change, from its first WriteAt to the Flush that ends it, is journalled (journal.h).
+// A change that fails half-way is undone at once and the file refuses further writes.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +12,18 @@
 #include <memory>
 #include <string>
 
+#include "jet/page/journal.h"
+#include "jet/page/lock.h"
+
 namespace tolvane::jet {
 
 class File {
  public:
-  // 3024 when the file does not exist, 3049 when it cannot be read.
+  // 3024 when the file does not exist, 3049 when it cannot be read, 3045 when another
+  // process writes it (for writing). A change left unfinished by a dead writer is undone
+  // first.
   static std::unique_ptr<File> Open(const std::string& path, bool writable = false);
+  ~File();
 
   const std::string& path() const { return path_; }
   uint64_t size() const { return size_; }
@@ -26,11 +34,16 @@ class File {
 
   // Writes `count` bytes at `offset`, growing the file when the range ends past it.
   void WriteAt(uint64_t offset, size_t count, const uint8_t* data);
+  // Ends the change: its writes are handed to the system and the journal voided.
   void Flush();
 
  private:
   File() = default;
+  void Abandon();
 
+  std::unique_ptr<FileLock> lock_;  // first, so it goes last
+  std::unique_ptr<Journal> journal_;
+  bool failed_ = false;
   std::string path_;
   uint64_t size_ = 0;
   bool writable_ = false;

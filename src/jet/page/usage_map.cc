@@ -7,13 +7,14 @@ namespace tolvane::jet {
 namespace {
 
 void CollectBits(const Page& from, const uint8_t* bits, size_t size, uint64_t first_page,
-                 uint32_t page_count, std::vector<uint32_t>& out) {
+                 uint32_t page_count, bool past_end_ignored, std::vector<uint32_t>& out) {
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bits[i];
     for (int k = 0; b; ++k, b >>= 1) {
       if ((b & 1) == 0) continue;
       const uint64_t page = first_page + i * 8 + k;
       if (page >= page_count) {
+        if (past_end_ignored) return;
         from.Corrupt("usage map on page " + std::to_string(from.number()) + " marks page " +
                      std::to_string(page) + " beyond the end of the file");
       }
@@ -24,7 +25,7 @@ void CollectBits(const Page& from, const uint8_t* bits, size_t size, uint64_t fi
 
 }  // namespace
 
-std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where) {
+std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where, bool past_end_ignored) {
   const Page page = pager.page(where.page);
   page.ExpectType(PageType::kData, "a data page holding a usage map");
   const RowSlot slot = FindRow(page, pager.jet_version(), where.row);
@@ -33,7 +34,7 @@ std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where) {
   std::vector<uint32_t> pages;
   if (row[0] == 0) {
     const uint32_t start = page.U32(slot.start + 1);
-    CollectBits(page, row + 5, slot.size() - 5, start, pager.page_count(), pages);
+    CollectBits(page, row + 5, slot.size() - 5, start, pager.page_count(), past_end_ignored, pages);
   } else if (row[0] == 1) {
     const uint64_t per_page = uint64_t{pager.page_size() - 4} * 8;
     const size_t refs = (slot.size() - 1) / 4;
@@ -46,7 +47,7 @@ std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where) {
                        ", which is not a bitmap page");
       }
       CollectBits(bitmap, bitmap.Bytes(4, pager.page_size() - 4), pager.page_size() - 4,
-                  i * per_page, pager.page_count(), pages);
+                  i * per_page, pager.page_count(), past_end_ignored, pages);
     }
   } else {
     page.Corrupt("usage map of unknown type " + std::to_string(row[0]));
