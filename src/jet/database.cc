@@ -1,8 +1,5 @@
 #include "jet/database.h"
 
-#include <filesystem>
-#include <map>
-
 #include "jet/base/names.h"
 #include "jet/sql/query.h"
 #include "jet/structure.h"
@@ -12,47 +9,6 @@
 #include "jet/write/database_writer.h"
 
 namespace tolvane::jet {
-namespace {
-
-// The state of a file as this process last found it sound or left it after its own writes:
-// a file seen in that state again needs no second check.
-struct FileState {
-  uint64_t size = 0;
-  std::filesystem::file_time_type written;
-  bool operator==(const FileState& o) const { return size == o.size && written == o.written; }
-};
-
-std::map<std::string, FileState>& KnownSound() {
-  static std::map<std::string, FileState> known;
-  return known;
-}
-
-bool StateOf(const std::string& path, FileState& out) {
-  std::error_code ec;
-  const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-  out.size = std::filesystem::file_size(p, ec);
-  if (ec) return false;
-  out.written = std::filesystem::last_write_time(p, ec);
-  return !ec;
-}
-
-void RememberSound(const std::string& path) {
-  FileState state;
-  if (StateOf(path, state)) KnownSound()[path] = state;
-}
-
-bool KnownToBeSound(const std::string& path) {
-  FileState state;
-  auto it = KnownSound().find(path);
-  return it != KnownSound().end() && StateOf(path, state) && it->second == state;
-}
-
-}  // namespace
-
-Database::~Database() {
-  // What this process wrote is sound if the file was when writing began.
-  if (writer_ && pager_->file().writable()) RememberSound(pager_->path());
-}
 
 std::unique_ptr<Database> Database::Open(const std::string& path) {
   std::unique_ptr<Database> db(new Database());
@@ -136,10 +92,8 @@ std::unique_ptr<Database> Database::Create(const std::string& path) {
 void Database::EnableWriting() {
   if (writer_) return;
   auto pager = std::make_shared<Pager>(File::Open(pager_->path(), true));
-  if (WriteCheckEnabled() && !KnownToBeSound(pager->path())) {
-    RequireSoundStructure(*pager, StructureDepth::kQuick);
-    RememberSound(pager->path());
-  }
+  // Every time: another process may have changed the file since this one last wrote it.
+  if (WriteCheckEnabled()) RequireSoundStructure(*pager, StructureDepth::kQuick);
   writer_ = std::make_shared<DatabaseWriter>(pager);
   pager_ = std::move(pager);
   header_ = Header::Read(*pager_);

@@ -30,7 +30,6 @@ class Database {
   static std::unique_ptr<Database> Open(const std::string& path);
   // A new empty Jet 4 file, opened; 3204 when `path` exists.
   static std::unique_ptr<Database> Create(const std::string& path);
-  ~Database();
 
   // In catalog order; system tables only when asked for.
   std::vector<std::string> TableNames(bool include_system = false) const;

@@ -94,17 +94,20 @@ class Checker {
         }
       });
     }
-    if (depth_ == StructureDepth::kQuick) return;
     Try(where + ", rows", [&] {
+      // Every row reached (an overflow chain that loops fails here); the full check reads
+      // each of its values too.
       RowDecoder decoder(pager_, *t, code_page);
       TableScan scan(pager_, *t);
       RowLocation at;
       Value v;
       while (scan.Next(at)) {
+        if (depth_ == StructureDepth::kQuick) continue;
         decoder.Load(pager_.page(at.data_page), at.slot);
         for (size_t f = 0; f < t->fields().size(); ++f) decoder.Decode(f, v);
       }
     });
+    if (depth_ == StructureDepth::kQuick) return;
     Try(where + ", indexes", [&] {
       IndexCheckResult r;
       // Access leaves stale counts in its own system tables; the user's tables must agree.

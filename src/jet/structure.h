@@ -5,10 +5,10 @@
 //
 // The quick check reads what a write relies on: the catalog, every table's definition
 // chain, its usage maps (each page a table's map names must be a data page of that table,
-// each index map page an index page), the index trees, and the global map (no page in use
-// may be marked free). The full check adds every row of every table, decoded field by
-// field, and the index check of check.h (every entry against its row, and the row count of
-// each user table).
+// each index map page an index page), the index trees, every row's overflow chain, and the
+// global map (no page in use may be marked free). The full check decodes every value of
+// every row too, and adds the index check of check.h (every entry against its row, and the
+// row count of each user table).
 #pragma once
 
 #include <string>
