@@ -1,6 +1,7 @@
 #include "jet/page/file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -111,7 +112,7 @@ void File::WriteAt(uint64_t offset, size_t count, const uint8_t* data) {
     stream_.clear();
     stream_.seekp(static_cast<std::streamoff>(offset));
     stream_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
-    if (!stream_) ThrowCorrupt(path_, "write failed at " + std::to_string(offset));
+    if (!stream_) ThrowWriteFailed(path_, "write failed at " + std::to_string(offset));
   } catch (...) {
     Abandon();
     throw;
@@ -123,8 +124,10 @@ void File::Flush() {
   if (failed_) ThrowCorrupt(path_, "an earlier change of this file failed and was undone");
   stream_.flush();
   if (!stream_) {
+    const int error = errno;
     Abandon();
-    ThrowCorrupt(path_, "flush failed");
+    errno = error;
+    ThrowWriteFailed(path_, "flush failed");
   }
   if (journal_) journal_->End();
 }

@@ -76,13 +76,13 @@ Journal::~Journal() {
 void Journal::Write(const void* data, size_t count) {
   stream_.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
   stream_.flush();
-  if (!stream_) ThrowCorrupt(database_path_, "the journal " + path_ + " cannot be written");
+  if (!stream_) ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be written");
 }
 
 void Journal::Begin(uint64_t file_size) {
   if (!stream_.is_open()) {
     stream_.open(FsPath(path_), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-    if (!stream_) ThrowCorrupt(database_path_, "the journal " + path_ + " cannot be created");
+    if (!stream_) ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be created");
   }
   nonce_ = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
            (nonce_ * 6364136223846793005ull + 1442695040888963407ull);
