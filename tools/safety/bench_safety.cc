@@ -1,7 +1,8 @@
 // What the journal and the write check cost: whole runs of the program on installations of
 // a few sizes, with both, without the journal, without the check, and without either (the
 // switches TOLVANE_JET_NO_JOURNAL=1 and TOLVANE_JET_NO_CHECK=1 exist for this measurement
-// only). Each figure is the median of a few runs from the same starting files.
+// only). Each figure is the median of a few runs from the same starting files: wall clock,
+// and the program's CPU time (user + system), which a busy machine disturbs less.
 //
 //   bench_safety [--rows N[,N...]] [--repeat K] [--exe PATH]
 #include <algorithm>
@@ -48,12 +49,12 @@ int main(int argc, char** argv) {
       {"no check", {"TOLVANE_JET_NO_CHECK=1"}},
       {"neither", {"TOLVANE_JET_NO_JOURNAL=1", "TOLVANE_JET_NO_CHECK=1"}},
   };
-  std::printf("%8s  %-18s %10s\n", "rows", "setting", "median s");
+  std::printf("%8s  %-18s %10s %10s\n", "rows", "setting", "wall s", "cpu s");
   for (int rows : sizes) {
     const Installation at = MakeInstallation(exe, rows);
     const Snapshot start = Take(at);
     for (const Setting& s : settings) {
-      std::vector<double> times;
+      std::vector<double> times, cpu;
       for (int k = 0; k < repeat; ++k) {
         Restore(at, start);
         const RunOutcome r = Run(at, -1, s.env);
@@ -62,10 +63,11 @@ int main(int argc, char** argv) {
           return 1;
         }
         times.push_back(r.seconds);
+        cpu.push_back(r.cpu_seconds);
       }
       std::sort(times.begin(), times.end());
-      const double median = times[times.size() / 2];
-      std::printf("%8d  %-18s %10.3f\n", rows, s.name, median);
+      std::sort(cpu.begin(), cpu.end());
+      std::printf("%8d  %-18s %10.3f %10.3f\n", rows, s.name, times[times.size() / 2], cpu[cpu.size() / 2]);
     }
     std::filesystem::remove_all(at.root);
   }

@@ -3,13 +3,17 @@
 // exactly what an uninterrupted run gives (every table of both files compared). Prints the
 // counts; exits 1 when any trial failed.
 //
-//   fault_inject [--trials N] [--rows R] [--seed S] [--exe PATH] [--keep]
+//   fault_inject [--trials N] [--rows R] [--seed S] [--exe PATH] [--keep] [--env NAME=VALUE]...
+//
+// --env passes a variable to every run, e.g. TOLVANE_JET_NO_JOURNAL=1 to see what the
+// journal prevents.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "installation.h"
 #include "jet/page/journal.h"
@@ -21,6 +25,7 @@ int main(int argc, char** argv) {
   unsigned seed = 1;
   bool keep = false;
   std::string exe = TOLVANE_EXE;
+  std::vector<std::string> env;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -29,8 +34,9 @@ int main(int argc, char** argv) {
     else if (a == "--seed") seed = static_cast<unsigned>(std::atoi(next().c_str()));
     else if (a == "--exe") exe = next();
     else if (a == "--keep") keep = true;
+    else if (a == "--env") env.push_back(next());
     else {
-      std::fprintf(stderr, "usage: fault_inject [--trials N] [--rows R] [--seed S] [--exe PATH] [--keep]\n");
+      std::fprintf(stderr, "usage: fault_inject [--trials N] [--rows R] [--seed S] [--exe PATH] [--keep] [--env NAME=VALUE]\n");
       return 2;
     }
   }
@@ -39,9 +45,9 @@ int main(int argc, char** argv) {
 
   // What an uninterrupted run gives, and how long it takes (the second of two: the first
   // pays for loading the program).
-  Run(at);
+  Run(at, -1, env);
   Restore(at, initial);
-  const RunOutcome reference_run = Run(at);
+  const RunOutcome reference_run = Run(at, -1, env);
   if (reference_run.exit_code != 0) {
     std::fprintf(stderr, "the uninterrupted run failed (exit %d); see %s/stderr.txt\n", reference_run.exit_code,
                  at.root.c_str());
@@ -58,7 +64,7 @@ int main(int argc, char** argv) {
   for (int t = 0; t < trials; ++t) {
     Restore(at, initial);
     const double when = moment(random);
-    const RunOutcome r = Run(at, when);
+    const RunOutcome r = Run(at, when, env);
     if (r.killed) ++killed;
     else ++ended_first;
     for (const std::string& f : {at.tmpl(), at.comp()}) {
@@ -68,7 +74,7 @@ int main(int argc, char** argv) {
         std::printf("trial %d (kill at %.4f s): %s: %s\n", t, when, f.c_str(), p.c_str());
       }
     }
-    const RunOutcome next = Run(at);
+    const RunOutcome next = Run(at, -1, env);
     const bool same = next.exit_code == 0 && ExportAll(at.tmpl()) == want_tmpl && ExportAll(at.comp()) == want_comp;
     if (!same) {
       ++different;

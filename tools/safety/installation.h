@@ -27,7 +27,8 @@ void Restore(const Installation& at, const Snapshot& s);
 struct RunOutcome {
   bool killed = false;  // ended by the kill, not by itself
   int exit_code = -1;
-  double seconds = 0;
+  double seconds = 0;      // wall clock
+  double cpu_seconds = 0;  // user and system time of the program: steadier on a busy machine
 };
 // Runs the program; with `kill_after` >= 0 it is killed (SIGKILL) after that many seconds
 // unless it ended first. `env` is added to a fixed environment.
