@@ -5,8 +5,8 @@
 
 #include "errors/failure.h"
 #include "jet/database.h"
-#include "jet/page/lock.h"
 #include "jet/structure.h"
+#include "jet/writer_lock.h"
 
 namespace tolvane {
 namespace {
@@ -45,10 +45,10 @@ void CheckSource(const std::string& source, const std::string& destination, Repl
 
 void ReplaceDatabase(platform::Files& files, const std::string& source, const std::string& destination,
                      ReplaceKind kind) {
-  std::unique_ptr<jet::FileLock> source_lock, destination_lock;
+  std::unique_ptr<jet::WriterLock> source_lock, destination_lock;
   try {
-    source_lock = jet::FileLock::Acquire(source, jet::FileLock::Mode::kExclusive);
-    destination_lock = jet::FileLock::Acquire(destination, jet::FileLock::Mode::kExclusive);
+    source_lock = std::make_unique<jet::WriterLock>(source);
+    destination_lock = std::make_unique<jet::WriterLock>(destination);
     std::error_code ec;
     const std::string leftover = destination + platform::kCopySuffix;
     std::filesystem::remove(std::filesystem::path(std::u8string(leftover.begin(), leftover.end())), ec);

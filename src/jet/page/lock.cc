@@ -71,12 +71,11 @@ bool OpenLockFile(Entry& e) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (e.handle != INVALID_HANDLE_VALUE) return true;
-  // Being deleted by its last holder, or locked against sharing by Access: in use.
   const DWORD error = GetLastError();
-  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
-    // A read-only folder also says "access denied"; the wait then ends in 3045.
-    return false;
-  }
+  // "Access denied" for a file that is there: it is being deleted, or Access holds it
+  // without sharing deletion. For one that is not, the folder forbids making it.
+  const bool exists = GetFileAttributesW(Wide(e.path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && exists)) return false;
   ThrowNoLockFile(e.path);
 }
 
