@@ -126,27 +126,41 @@ TEST_F(Safety, DamagedFileIsNeitherWrittenNorChanged) {
 }
 
 // A writer killed in the middle of a change: the bytes it overwrote are back before the
-// next reader sees the file.
+// next reader sees the file. Also when another writer of the same process had finished a
+// change and closed the file first (its close removes the journal the killed one uses).
 TEST_F(Safety, ChangeCutShortByAKillIsUndoneAtTheNextOpen) {
-  const std::string path = MakeDb("t.mdb", 200);
-  const std::string before = Slurp(path);
-  const pid_t child = fork();
-  if (child == 0) {
-    auto file = File::Open(path, true);
-    std::vector<uint8_t> junk(4096, 0xAB);
-    const uint64_t pages = file->size() / 4096;
-    for (uint64_t p = 2; p < pages + 8; ++p) file->WriteAt(p * 4096, junk.size(), junk.data());
-    ::kill(::getpid(), SIGKILL);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  ASSERT_TRUE(Journal::Hot(path));
-  ASSERT_FALSE(Slurp(path) == before) << "the kill came before any write reached the file";
+  for (const bool other_writer_first : {false, true}) {
+    SCOPED_TRACE(other_writer_first ? "after another writer closed" : "alone");
+    const std::string path = MakeDb(other_writer_first ? "b.mdb" : "a.mdb", 200);
+    const std::string before = Slurp(path);
+    const pid_t child = fork();
+    if (child == 0) {
+      auto file = File::Open(path, true);
+      std::vector<uint8_t> junk(4096, 0xAB);
+      if (other_writer_first) {
+        // Both have made a change (and opened the journal) before the other one closes.
+        std::vector<uint8_t> same(4096);
+        file->ReadAt(4096, same.size(), same.data());
+        auto other = File::Open(path, true);
+        for (File* f : {file.get(), other.get()}) {
+          f->WriteAt(4096, same.size(), same.data());
+          f->Flush();
+        }
+      }
+      const uint64_t pages = file->size() / 4096;
+      for (uint64_t p = 2; p < pages + 8; ++p) file->WriteAt(p * 4096, junk.size(), junk.data());
+      ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(Journal::Hot(path));
+    ASSERT_FALSE(Slurp(path) == before) << "the kill came before any write reached the file";
 
-  EXPECT_EQ(RowsOf(path), 200u);
-  EXPECT_TRUE(Slurp(path) == before);
-  EXPECT_FALSE(fs::exists(Journal::PathFor(path)));
+    EXPECT_EQ(RowsOf(path), 200u);
+    EXPECT_TRUE(Slurp(path) == before);
+    EXPECT_FALSE(fs::exists(Journal::PathFor(path)));
+  }
 }
 
 // Kills at random moments of real inserts: each time the file is sound and holds every

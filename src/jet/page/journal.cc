@@ -80,6 +80,10 @@ void Journal::Write(const void* data, size_t count) {
 }
 
 void Journal::Begin(uint64_t file_size) {
+  // Another writer of this file in this process may have removed the journal when it
+  // closed: entries written to a removed file would protect nothing.
+  std::error_code ec;
+  if (stream_.is_open() && !std::filesystem::exists(FsPath(path_), ec)) stream_.close();
   if (!stream_.is_open()) {
     stream_.open(FsPath(path_), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
     if (!stream_) ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be created");
