@@ -129,7 +129,13 @@ void File::Flush() {
     errno = error;
     ThrowWriteFailed(path_, "flush failed");
   }
-  if (journal_) journal_->End();
+  if (journal_ && held_ == 0) journal_->End();
+}
+
+void File::Release(bool done) {
+  if (--held_ > 0) return;
+  if (done) Flush();
+  else if (journal_ && journal_->active()) Abandon();
 }
 
 // Undoes the open change from the journal and refuses further writes: the caches above

@@ -34,8 +34,13 @@ class File {
 
   // Writes `count` bytes at `offset`, growing the file when the range ends past it.
   void WriteAt(uint64_t offset, size_t count, const uint8_t* data);
-  // Ends the change: its writes are handed to the system and the journal voided.
+  // Ends the change: its writes are handed to the system and the journal voided (inside
+  // a ChangeScope, only the writes are handed over).
   void Flush();
+
+  // For ChangeScope.
+  void Hold() { ++held_; }
+  void Release(bool done);
 
  private:
   File() = default;
@@ -44,10 +49,37 @@ class File {
   std::unique_ptr<FileLock> lock_;  // first, so it goes last
   std::unique_ptr<Journal> journal_;
   bool failed_ = false;
+  int held_ = 0;
   std::string path_;
   uint64_t size_ = 0;
   bool writable_ = false;
   mutable std::fstream stream_;
+};
+
+// Makes every write of its life one change, whatever Flushes come between them (creating a
+// table is many inserts, each flushed). Done() ends the change; leaving without it (a
+// failure) undoes it.
+class ChangeScope {
+ public:
+  explicit ChangeScope(File& file) : file_(file) { file_.Hold(); }
+  ~ChangeScope() {
+    if (done_) return;
+    try {
+      file_.Release(false);
+    } catch (...) {
+      // The journal stays; the next open undoes the change.
+    }
+  }
+  ChangeScope(const ChangeScope&) = delete;
+  ChangeScope& operator=(const ChangeScope&) = delete;
+  void Done() {
+    done_ = true;
+    file_.Release(true);
+  }
+
+ private:
+  File& file_;
+  bool done_ = false;
 };
 
 }  // namespace tolvane::jet

@@ -55,6 +55,7 @@ TableWriter& DatabaseWriter::Table(const std::string& name) {
 }
 
 void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Field>& in_fields) {
+  ChangeScope change(session_.pager().file());  // one change, for all its inserts
   CheckName(name, "table name");
   auto catalog = Catalog();
   if (FindTable(catalog, name)) {
@@ -120,10 +121,11 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
     }
     for (const auto& ace : inherited) acl.Insert(ace);
   }
-  session_.Flush();
+  change.Done();
 }
 
 void DatabaseWriter::DeleteTable(const std::string& name) {
+  ChangeScope change(session_.pager().file());
   auto catalog = Catalog();
   const CatalogEntry* e = FindTable(catalog, name);
   // As DAO's TableDefs.Delete: a name not in the collection.
@@ -228,11 +230,12 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
   for (uint32_t p : pages) {
     if (p >= 3) session_.FreePage(p);
   }
-  session_.Flush();
+  change.Done();
 }
 
 void DatabaseWriter::RenameColumn(const std::string& table, const std::string& old_name,
                                   const std::string& new_name) {
+  ChangeScope change(session_.pager().file());
   auto catalog = Catalog();
   const CatalogEntry* e = FindTable(catalog, table);
   if (!e) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.TableDefs", table);
@@ -276,7 +279,7 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
       objects.Update({entry.page, entry.row}, row);
     }
   }
-  session_.Flush();
+  change.Done();
 }
 
 }  // namespace tolvane::jet
