@@ -163,6 +163,29 @@ TEST_F(Safety, ChangeCutShortByAKillIsUndoneAtTheNextOpen) {
   }
 }
 
+// Inserts inside a scope form one change: their own flushes do not end it, and a scope
+// left by a failure puts back what they wrote.
+TEST_F(Safety, ScopeLeftByAFailureUndoesEveryFlushedWriteInIt) {
+  const std::string path = MakeDb("t.mdb", 20);
+  const std::string before = Slurp(path);
+  {
+    auto db = Database::Open(path);
+    db->EnableWriting();
+    auto rs = db->OpenTable("T");
+    File& file = const_cast<Pager&>(db->pager()).file();
+    try {
+      ChangeScope change(file);
+      for (int i = 20; i < 200; ++i) Insert(*rs, i);  // each flushed
+      ASSERT_TRUE(Journal::Hot(path));
+      throw Error(3049, "a failure half-way");
+    } catch (const Error&) {
+    }
+  }
+  EXPECT_TRUE(Slurp(path) == before);
+  EXPECT_EQ(RowsOf(path), 20u);
+  EXPECT_FALSE(fs::exists(Journal::PathFor(path)));
+}
+
 // Kills at random moments of real inserts: each time the file is sound and holds every
 // row whose insert had returned, and at most the one in flight besides.
 TEST_F(Safety, KillsDuringInsertsLeaveASoundFileWithEveryFinishedRow) {
