@@ -13,22 +13,6 @@
 namespace tolvane::jet {
 namespace {
 
-// Reads index pages straight from the pager; a checker never writes.
-class ReadOnlyStore : public IndexPageStore {
- public:
-  explicit ReadOnlyStore(const Pager& pager) : pager_(pager) {}
-  const uint8_t* ReadPage(uint32_t number) override { return pager_.page(number).data(); }
-  void WritePage(uint32_t, const uint8_t*) override { Refuse(); }
-  uint32_t AllocatePage() override { Refuse(); }
-  void FreePage(uint32_t) override { Refuse(); }
-
- private:
-  [[noreturn]] static void Refuse() {
-    throw Error(3027, "Cannot update.  Database or object is read-only.");
-  }
-  const Pager& pager_;
-};
-
 std::string Hex(const std::string& s) {
   static const char* digits = "0123456789abcdef";
   std::string out;
@@ -46,6 +30,8 @@ std::string Where(const TableDef& t, const PhysicalIndex& ix) {
 }
 
 }  // namespace
+
+void ReadOnlyIndexStore::Refuse() { throw Error(3027, "Cannot update.  Database or object is read-only."); }
 
 void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page,
                        IndexCheckResult& result, bool check_row_counts) {
@@ -85,7 +71,7 @@ void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_
                               std::to_string(table.row_count()) + " rows, scan finds " +
                               std::to_string(rows));
   }
-  ReadOnlyStore store(pager);
+  ReadOnlyIndexStore store(pager);
   for (size_t i = 0; i < physical.size(); ++i) {
     const PhysicalIndex& ix = physical[i];
     ++result.indexes_checked;

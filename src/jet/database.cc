@@ -2,6 +2,7 @@
 
 #include "jet/base/names.h"
 #include "jet/sql/query.h"
+#include "jet/structure.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
 #include "jet/write/create_database.h"
@@ -24,6 +25,22 @@ struct Database::Parsed {
   std::shared_ptr<const TableDef> catalog_def;
 };
 
+namespace {
+
+// A file is checked before it is written, once per version of it: pages read from the file
+// as it now is, and changed since only by the engine's own writes, need no second check.
+// Another process's write gives the file a new stamp, and so new pages to check.
+void CheckBeforeWriting(const Pager& pager) {
+  if (!WriteCheckEnabled()) return;
+  if (PlainEngine()) return RequireSoundStructure(pager, StructureDepth::kQuick);
+  auto& checked = pager.shared().Attachment("checked for writing");
+  if (checked) return;
+  RequireSoundStructure(pager, StructureDepth::kQuick);
+  checked = std::make_shared<bool>(true);
+}
+
+}  // namespace
+
 std::unique_ptr<Database> Database::Open(const std::string& path) {
   std::unique_ptr<Database> db(new Database());
   db->pager_ = std::make_shared<Pager>(File::Open(path));
@@ -37,18 +54,24 @@ std::unique_ptr<Database> Database::OpenWritable(const std::string& path) {
     try {
       std::unique_ptr<Database> db(new Database());
       db->pager_ = std::make_shared<Pager>(File::Open(path, true));
+      CheckBeforeWriting(*db->pager_);
       db->header_ = Header::Read(*db->pager_);
       db->parsed();
       db->writer_ = std::make_shared<DatabaseWriter>(db->pager_);
       return db;
-    } catch (const Error&) {
-      // Whatever refused: the two steps below fail or fall back to reading as they always did.
+    } catch (const Error& e) {
+      // Another writer was already waited for; anything else is failed or let through to
+      // reading by the two steps below, as they always did.
+      if (e.number() == 3045) throw;
     }
   }
   auto db = Open(path);
   try {
     db->EnableWriting();
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    // Read-only, or a folder where no lock file can be made: opened for reading, and each
+    // change refused (3027) when it is made. Another writer (3045) or damage (3049) fails.
+    if (e.number() != 3027 && e.number() != 3051) throw;
   }
   return db;
 }
@@ -150,6 +173,7 @@ void Database::EnableWriting() {
   if (writer_) return;
   // The same pages, written through a file opened for writing.
   auto pager = std::make_shared<Pager>(File::Open(pager_->path(), true), *pager_);
+  CheckBeforeWriting(*pager);
   writer_ = std::make_shared<DatabaseWriter>(pager);
   pager_ = std::move(pager);
   AfterWrite();

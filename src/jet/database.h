@@ -30,8 +30,9 @@ class Database {
   // 3024 missing file, 3343 not a Jet 3 / Jet 4 database, 3031 password-protected,
   // 3049 damaged beyond reading its catalog.
   static std::unique_ptr<Database> Open(const std::string& path);
-  // Opened with writing enabled where the file allows it, else as Open gives it: what Open
-  // and EnableWriting give, with one open of the file instead of two.
+  // Opened with writing enabled where the file allows it (read-only files and folders where
+  // no lock file can be made open for reading), with one open of the file instead of two;
+  // 3045 when another process writes the file, 3049 when it is damaged.
   static std::unique_ptr<Database> OpenWritable(const std::string& path);
   // A new empty Jet 4 (or, with 3, Jet 3) file, opened; 3204 when `path` exists.
   static std::unique_ptr<Database> Create(const std::string& path, int jet_version = 4);
@@ -49,8 +50,10 @@ class Database {
   // The cached definition of a table; null when there is none of that name.
   std::shared_ptr<const TableDef> FindTable(std::string_view name) const;
 
-  // Writing. The first call reopens the file for writing (3027 when it is read-only);
-  // recordsets opened after that can be edited. Each change is in the file on return.
+  // Writing. The first call reopens the file for writing (3027 when it is read-only, 3045
+  // when another process writes it, 3049 when its structures are damaged: a damaged file
+  // is never written); recordsets opened after that can be edited. Each change is in the
+  // file on return, atomic against a kill.
   void EnableWriting();
   void CreateTable(const std::string& name, std::vector<Field> fields);
   void DeleteTable(std::string_view name);  // 3265 when missing

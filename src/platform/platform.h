@@ -32,12 +32,16 @@ struct FileTimes {
   int64_t last_write = 0;
 };
 
+// CopyOver writes the copy beside its destination under this suffix, then renames it.
+inline constexpr const char* kCopySuffix = ".tmp-copy";
+
 class Files {
  public:
   virtual ~Files() = default;
   // True for a file; folders do not count.
   virtual bool Exists(const std::string& path) = 0;
-  // Copies source over destination (created or replaced). Throws Failure.
+  // Copies source over destination (created or replaced). The destination is replaced
+  // only by a complete copy that is on disk before it takes the name. Throws Failure.
   virtual void CopyOver(const std::string& source, const std::string& destination) = 0;
   // Opens for appending (creating the file), writes the bytes, closes. Throws Failure.
   virtual void Append(const std::string& path, const std::string& bytes) = 0;

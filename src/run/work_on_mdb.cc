@@ -11,6 +11,7 @@
 #include "run/dao.h"
 #include "run/fixups.h"
 #include "run/record_generation.h"
+#include "run/replace_database.h"
 #include "run/takeover.h"
 #include "settings/file_locations.h"
 #include "settings/identity.h"
@@ -90,7 +91,7 @@ void WorkOnMDB() {
 
   if (trap.Test([&] { return state.IntegratedMode; })) {
     if (trap.Test([&] { return Exists(machine_copy); })) {
-      trap.Step([&] { files.CopyOver(machine_copy, component_path); });
+      trap.Step([&] { ReplaceDatabase(files, machine_copy, component_path, ReplaceKind::kMachineCopy); });
     } else {
       trap.Step([&] {
         platform::MessageBox box;
@@ -149,8 +150,10 @@ void WorkOnMDB() {
   }
   work.reset();
 
-  // A template that is no database would only destroy the component database.
-  if (template_opened) trap.Step([&] { files.CopyOver(template_path, component_path); });
+  // A template that is no database, or a damaged one, would only destroy the component
+  // database: it is checked whole before it replaces it.
+  if (template_opened)
+    trap.Step([&] { ReplaceDatabase(files, template_path, component_path, ReplaceKind::kTemplate); });
   if (state.SavedTimes) trap.Step([&] { files.SetTimes(template_path, *state.SavedTimes); });
 }
 

@@ -18,6 +18,7 @@ namespace tolvane::testing {
 struct ExeResult {
   int exit_code = -1;
   std::string stderr_text;
+  bool timed_out = false;
 };
 
 struct ExeRun {
@@ -27,6 +28,7 @@ struct ExeRun {
   std::vector<std::string> env;         // the whole environment, first entry first
   std::string cwd;
   bool pending_close_request = false;   // SIGTERM blocked and raised before exec
+  int timeout_seconds = 0;              // killed after this long (0: no limit)
 };
 
 inline void InstallExe(const std::string& program_folder, const std::string& name = "Tolvane_Config") {
@@ -64,7 +66,20 @@ inline ExeResult RunExe(const ExeRun& run) {
   }
   ExeResult result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (run.timeout_seconds > 0) {
+    // Polled so that a hang is reported, not waited for.
+    for (int waited_ms = 0; waitpid(pid, &status, WNOHANG) == 0; waited_ms += 20) {
+      if (waited_ms >= run.timeout_seconds * 1000) {
+        result.timed_out = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      usleep(20000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.stderr_text = ReadFile(err_file);
   std::error_code ec;

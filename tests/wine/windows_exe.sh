@@ -59,6 +59,7 @@ if [ -x "$jetdb" ]; then
   check "second run exit code" "$(run /EXTERNAL SILENT)" 0
   check "value taken over" "$("$jetdb" "$prod/Tolvane/Tolvane.mdb" query "SELECT PRESET_DEFS.abs_min FROM PRESET_DEFS WHERE PRESET_DEFS.var_name = 'M1.Speed'" | tail -n 1 | tr -d '\r')" "7"
   check "indexes of the result" "$("$jetdb" "$prod/Tolvane/Tolvane.mdb" check-indexes >/dev/null 2>&1; echo $?)" 0
+  check "no lock file, journal or copy left" "$(ls "$prod/Tolvane" | grep -c -E '\.ldb$|-journal$|\.tmp-')" 0
 fi
 
 rm -f "$cfg"

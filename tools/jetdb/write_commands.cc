@@ -9,6 +9,7 @@
 #include "jet/base/error.h"
 #include "jet/base/names.h"
 #include "jet/check.h"
+#include "jet/structure.h"
 #include "jet/table/scan.h"
 #include "jet/write/create_database.h"
 #include "jet/write/database_writer.h"
@@ -83,6 +84,18 @@ int CheckIndexes(const std::string& file, const std::vector<std::string>& args) 
   std::printf("%d indexes, %d entries checked, %zu problems\n", r.indexes_checked,
               r.entries_checked, r.problems.size());
   return r.problems.empty() ? 0 : 1;
+}
+
+// The check a writer makes before it writes (--quick), or the one a file passes before it
+// replaces another.
+int CheckStructure(const std::string& file, const std::vector<std::string>& args) {
+  bool quick = !args.empty() && args[0] == "--quick";
+  if (args.size() > (quick ? 1u : 0u)) throw UsageError{"unexpected arguments"};
+  jet::Pager pager(jet::File::Open(file));
+  auto problems = jet::CheckStructure(pager, quick ? jet::StructureDepth::kQuick : jet::StructureDepth::kFull);
+  for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+  std::printf("%zu problems\n", problems.size());
+  return problems.empty() ? 0 : 1;
 }
 
 int Create(const std::string& file, const std::vector<std::string>& args) {
@@ -233,6 +246,12 @@ CommandRegistrar check_indexes("check-indexes", "FILE check-indexes [--counts]",
                                 "order, and nothing more. Prints the count; each problem goes to stderr and makes\n"
                                 "the exit status 1.\n"
                                 "  --counts   also compare the row counts the tables keep\n");
+CommandRegistrar check("check", "FILE check [--quick]", CheckStructure,
+                        "Checks the file's structures: catalog, table definitions, usage maps, index\n"
+                        "trees, overflow rows and the free-page map, and (without --quick) every value of\n"
+                        "every row and every index against the rows. Prints the count of problems; each\n"
+                        "goes to stderr and makes the exit status 1. --quick is the check made before a\n"
+                        "file is written.\n");
 CommandRegistrar create("create", "FILE create [--jet3]", Create,
                         "Creates an empty Jet 4 (Access 2000) database, or with --jet3 a Jet 3 (Access 97) one.\n");
 CommandRegistrar create_table("create-table", "FILE create-table TABLE name:type[:size]...", CreateTable,

@@ -1,5 +1,7 @@
 #include "jet/base/error.h"
 
+#include <cerrno>
+
 namespace tolvane::jet {
 
 void ThrowCorrupt(const std::string& path, const std::string& detail) {
@@ -8,6 +10,11 @@ void ThrowCorrupt(const std::string& path, const std::string& detail) {
                   "'.  It may not be a database that your application recognizes, or the "
                   "file may be corrupt.",
               "DAO.Workspace", detail);
+}
+
+void ThrowWriteFailed(const std::string& path, const std::string& detail) {
+  if (errno == ENOSPC) throw Error(3026, "Not enough space on disk.", "DAO.Database", path + ": " + detail);
+  ThrowCorrupt(path, detail);
 }
 
 void ThrowUnrecognizedFormat(const std::string& path, const std::string& detail) {

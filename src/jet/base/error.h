@@ -50,6 +50,9 @@ class Error : public std::runtime_error {
 
 // The failures that are raised from more than one place.
 [[noreturn]] void ThrowCorrupt(const std::string& path, const std::string& detail);
+// A write that the system refused: 3026 when the disk is full, else 3049. Reads the
+// system's error number, so it must come straight after the failed call.
+[[noreturn]] void ThrowWriteFailed(const std::string& path, const std::string& detail);
 [[noreturn]] void ThrowUnrecognizedFormat(const std::string& path, const std::string& detail = {});
 [[noreturn]] void ThrowItemNotFound(std::string_view what = {});
 [[noreturn]] void ThrowNoCurrentRecord();

@@ -312,7 +312,8 @@ std::vector<IndexEntry> IndexTree::ReadAll() const {
   for (size_t i = 1; i < st.out.size(); ++i) {
     if (!(st.out[i - 1] < st.out[i])) ThrowBadIndexPage(root_, "entries out of order across pages");
   }
-  if (st.leaf_depth > 0) {
+  // A root that is a leaf has no neighbours: a link there (to itself, say) is damage.
+  if (st.leaf_depth != SIZE_MAX) {
     const auto& leaves = st.levels[st.leaf_depth];
     for (size_t i = 0; i < leaves.size(); ++i) {
       uint32_t want_prev = i == 0 ? 0 : leaves[i - 1];

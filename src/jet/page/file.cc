@@ -1,7 +1,12 @@
 #include "jet/page/file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "jet/base/error.h"
 
@@ -13,7 +18,36 @@ std::filesystem::path PathFromUtf8(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
+// A reader that finds a journal left by a dead writer undoes it under the writers' lock; a
+// journal whose writer lives ends with that writer's change, which is waited for briefly.
+void UndoUnfinishedChange(const std::string& path) {
+  if (!Journal::Hot(path) || FileLock::HeldHere(path)) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (Journal::Hot(path)) {
+    if (auto lock = FileLock::TryAcquire(path, FileLock::Mode::kExclusive)) {
+      Journal::RollBack(path);
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+[[noreturn]] void ThrowReadOnly() {
+  throw Error(3027, "Cannot update.  Database or object is read-only.", "DAO.Database");
+}
+
 }  // namespace
+
+File::~File() {
+  if (journal_ && journal_->active()) {
+    try {
+      Abandon();
+    } catch (...) {
+      // The journal stays; the next open undoes the change.
+    }
+  }
+}
 
 std::unique_ptr<File> File::Open(const std::string& path, bool writable) {
   std::error_code ec;
@@ -27,9 +61,16 @@ std::unique_ptr<File> File::Open(const std::string& path, bool writable) {
     using std::filesystem::perms;
     const perms p = std::filesystem::status(fs_path, ec).permissions();
     if (!ec && (p & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
-      throw Error(3027, "Cannot update.  Database or object is read-only.", "DAO.Database");
+      ThrowReadOnly();
   }
   std::unique_ptr<File> file(new File());
+  if (writable) {
+    file->lock_ = FileLock::Acquire(path, FileLock::Mode::kExclusive);
+    Journal::RollBack(path);
+    if (Journal::Enabled()) file->journal_ = std::make_unique<Journal>(path);
+  } else {
+    UndoUnfinishedChange(path);
+  }
   file->path_ = path;
   file->writable_ = writable;
   auto mode = std::ios::binary | std::ios::in;
@@ -57,19 +98,56 @@ void File::ReadAt(uint64_t offset, size_t count, uint8_t* out) const {
 }
 
 void File::WriteAt(uint64_t offset, size_t count, const uint8_t* data) {
-  if (!writable_) {
-    throw Error(3027, "Cannot update.  Database or object is read-only.", "DAO.Database");
+  if (!writable_) ThrowReadOnly();
+  if (failed_) ThrowCorrupt(path_, "an earlier change of this file failed and was undone");
+  try {
+    if (journal_) {
+      if (!journal_->active()) journal_->Begin(size_);
+      if (journal_->NeedsSaving(offset)) {
+        std::vector<uint8_t> original(std::min<uint64_t>(count, journal_->original_size() - offset));
+        ReadAt(offset, original.size(), original.data());
+        journal_->Save(offset, original.data(), original.size());
+      }
+    }
+    stream_.clear();
+    stream_.seekp(static_cast<std::streamoff>(offset));
+    stream_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
+    if (!stream_) ThrowWriteFailed(path_, "write failed at " + std::to_string(offset));
+  } catch (...) {
+    Abandon();
+    throw;
   }
-  stream_.clear();
-  stream_.seekp(static_cast<std::streamoff>(offset));
-  stream_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
-  if (!stream_) ThrowCorrupt(path_, "write failed at " + std::to_string(offset));
   if (offset + count > size_) size_ = offset + count;
 }
 
 void File::Flush() {
+  if (failed_) ThrowCorrupt(path_, "an earlier change of this file failed and was undone");
   stream_.flush();
-  if (!stream_) ThrowCorrupt(path_, "flush failed");
+  if (!stream_) {
+    const int error = errno;
+    Abandon();
+    errno = error;
+    ThrowWriteFailed(path_, "flush failed");
+  }
+  if (journal_ && held_ == 0) journal_->End();
+}
+
+void File::Release(bool done) {
+  if (--held_ > 0) return;
+  if (done) Flush();
+  else if (journal_ && journal_->active()) Abandon();
+}
+
+// Undoes the open change from the journal and refuses further writes: the caches above
+// hold the abandoned bytes.
+void File::Abandon() {
+  failed_ = true;
+  stream_.close();
+  if (!journal_ || !journal_->active()) return;
+  size_ = journal_->original_size();
+  journal_.reset();  // an open change keeps its journal file
+  Journal::RollBack(path_);
+  if (on_undone_) on_undone_();
 }
 
 }  // namespace tolvane::jet

@@ -1,40 +1,90 @@
 // A database file as a sized run of bytes, the bottom of the page layer. Every read is
 // checked against the file's size so that no damaged pointer can make the engine read
 // outside the file; such a read is the failure 3049 (corrupt database), never undefined
-// behaviour. Writes go through WriteAt and Flush only, so that crash safety can live in
-// one place.
+// behaviour. Writes go through WriteAt and Flush only, so that crash safety lives in one
+// place: a file opened for writing holds the database's lock (lock.h) for its life, and
+// each change, from its first WriteAt to the Flush that ends it, is journalled (journal.h).
+// A change that fails half-way is undone at once and the file refuses further writes.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "jet/page/journal.h"
+#include "jet/page/lock.h"
 
 namespace tolvane::jet {
 
 class File {
  public:
-  // 3024 when the file does not exist, 3049 when it cannot be read.
+  // 3024 when the file does not exist, 3049 when it cannot be read, 3045 when another
+  // process writes it (for writing). A change left unfinished by a dead writer is undone
+  // first.
   static std::unique_ptr<File> Open(const std::string& path, bool writable = false);
+  ~File();
 
   const std::string& path() const { return path_; }
   uint64_t size() const { return size_; }
   bool writable() const { return writable_; }
+  // Called when a failed change has been undone in the file (whoever caches its pages no
+  // longer holds what the file holds).
+  void OnUndone(std::function<void()> f) { on_undone_ = std::move(f); }
 
   // Copies `count` bytes at `offset` to `out`; a range beyond the end fails with 3049.
   void ReadAt(uint64_t offset, size_t count, uint8_t* out) const;
 
   // Writes `count` bytes at `offset`, growing the file when the range ends past it.
   void WriteAt(uint64_t offset, size_t count, const uint8_t* data);
+  // Ends the change: its writes are handed to the system and the journal voided (inside
+  // a ChangeScope, only the writes are handed over).
   void Flush();
+
+  // For ChangeScope.
+  void Hold() { ++held_; }
+  void Release(bool done);
 
  private:
   File() = default;
+  void Abandon();
 
+  std::unique_ptr<FileLock> lock_;  // first, so it goes last
+  std::unique_ptr<Journal> journal_;
+  bool failed_ = false;
+  std::function<void()> on_undone_;
+  int held_ = 0;
   std::string path_;
   uint64_t size_ = 0;
   bool writable_ = false;
   mutable std::fstream stream_;
+};
+
+// Makes every write of its life one change, whatever Flushes come between them (creating a
+// table is many inserts, each flushed). Done() ends the change; leaving without it (a
+// failure) undoes it.
+class ChangeScope {
+ public:
+  explicit ChangeScope(File& file) : file_(file) { file_.Hold(); }
+  ~ChangeScope() {
+    if (done_) return;
+    try {
+      file_.Release(false);
+    } catch (...) {
+      // The journal stays; the next open undoes the change.
+    }
+  }
+  ChangeScope(const ChangeScope&) = delete;
+  ChangeScope& operator=(const ChangeScope&) = delete;
+  void Done() {
+    done_ = true;
+    file_.Release(true);
+  }
+
+ private:
+  File& file_;
+  bool done_ = false;
 };
 
 }  // namespace tolvane::jet

@@ -114,4 +114,10 @@ std::shared_ptr<SharedPages> SharedPagesOf(const std::string& path, uint32_t pag
   return pages;
 }
 
+void Unshare(const SharedPages& pages) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.files.remove_if([&](const std::shared_ptr<SharedPages>& p) { return p.get() == &pages; });
+}
+
 }  // namespace tolvane::jet

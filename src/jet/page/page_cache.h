@@ -102,4 +102,8 @@ class SharedPages {
 // plain engine always new and never registered.
 std::shared_ptr<SharedPages> SharedPagesOf(const std::string& path, uint32_t page_size, uint32_t page_count);
 
+// No later open finds `pages` again: the file no longer holds what they hold (a change
+// undone under them).
+void Unshare(const SharedPages& pages);
+
 }  // namespace tolvane::jet

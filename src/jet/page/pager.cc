@@ -42,13 +42,22 @@ Pager::Pager(std::unique_ptr<File> file) : file_(std::move(file)) {
   page_size_ = version == 0 ? 2048 : 4096;
   if (file_->size() < page_size_) ThrowCorrupt(path(), "shorter than one page");
   pages_ = SharedPagesOf(path(), page_size_, static_cast<uint32_t>(file_->size() / page_size_));
+  ForgetPagesWhenUndone();
+}
+
+void Pager::ForgetPagesWhenUndone() {
+  file_->OnUndone([pages = std::weak_ptr<SharedPages>(pages_)] {
+    if (auto p = pages.lock()) Unshare(*p);
+  });
 }
 
 Pager::Pager(std::unique_ptr<File> file, const Pager& reader)
     : file_(std::move(file)),
       jet_version_(reader.jet_version_),
       page_size_(reader.page_size_),
-      pages_(reader.pages_) {}
+      pages_(reader.pages_) {
+  ForgetPagesWhenUndone();
+}
 
 Page Pager::page(uint32_t number) const {
   const uint32_t count = page_count();

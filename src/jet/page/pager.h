@@ -95,6 +95,8 @@ class Pager {
   SharedPages& shared() const { return *pages_; }
 
  private:
+  void ForgetPagesWhenUndone();
+
   std::unique_ptr<File> file_;
   int jet_version_ = 0;
   uint32_t page_size_ = 0;

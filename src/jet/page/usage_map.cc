@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace tolvane::jet {
@@ -9,13 +10,14 @@ namespace tolvane::jet {
 namespace {
 
 void CollectBits(const Page& from, const uint8_t* bits, size_t size, uint64_t first_page,
-                 uint32_t page_count, std::vector<uint32_t>& out) {
+                 uint32_t page_count, bool past_end_ignored, std::vector<uint32_t>& out) {
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bits[i];
     for (int k = 0; b; ++k, b >>= 1) {
       if ((b & 1) == 0) continue;
       const uint64_t page = first_page + i * 8 + k;
       if (page >= page_count) {
+        if (past_end_ignored) return;
         from.Corrupt("usage map on page " + std::to_string(from.number()) + " marks page " +
                      std::to_string(page) + " beyond the end of the file");
       }
@@ -34,30 +36,33 @@ struct ReadMaps {
   struct Map {
     std::vector<uint32_t> pages;
     std::vector<std::pair<uint32_t, uint64_t>> read_from;
+    uint32_t page_count = 0;  // where pages past the end are left out, they depend on it
   };
-  std::map<std::pair<uint32_t, uint8_t>, Map> maps;
+  std::map<std::tuple<uint32_t, uint8_t, bool>, Map> maps;
 };
 
-std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, std::vector<uint32_t>* read_from);
+std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, bool past_end_ignored,
+                              std::vector<uint32_t>* read_from);
 
 }  // namespace
 
-std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where) {
-  if (PlainEngine()) return ReadMap(pager, where, nullptr);
+std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where, bool past_end_ignored) {
+  if (PlainEngine()) return ReadMap(pager, where, past_end_ignored, nullptr);
   SharedPages& shared = pager.shared();
   auto& slot = shared.Attachment("usage maps");
   if (!slot) slot = std::make_shared<ReadMaps>();
   auto& maps = static_cast<ReadMaps*>(slot.get())->maps;
-  const auto key = std::make_pair(where.page, where.row);
+  const auto key = std::make_tuple(where.page, where.row, past_end_ignored);
   auto it = maps.find(key);
   if (it != maps.end()) {
-    bool current = true;
+    bool current = !past_end_ignored || it->second.page_count == pager.page_count();
     for (const auto& [n, version] : it->second.read_from) current = current && shared.page_version(n) == version;
     if (current) return it->second.pages;
   }
   std::vector<uint32_t> read_from;
   ReadMaps::Map map;
-  map.pages = ReadMap(pager, where, &read_from);
+  map.pages = ReadMap(pager, where, past_end_ignored, &read_from);
+  map.page_count = pager.page_count();
   for (uint32_t n : read_from) map.read_from.emplace_back(n, shared.page_version(n));
   maps[key] = map;
   return map.pages;
@@ -65,7 +70,8 @@ std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where) {
 
 namespace {
 
-std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, std::vector<uint32_t>* read_from) {
+std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, bool past_end_ignored,
+                              std::vector<uint32_t>* read_from) {
   if (read_from) read_from->push_back(where.page);
   const Page page = pager.page(where.page);
   page.ExpectType(PageType::kData, "a data page holding a usage map");
@@ -75,7 +81,7 @@ std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, std::vector<
   std::vector<uint32_t> pages;
   if (row[0] == 0) {
     const uint32_t start = page.U32(slot.start + 1);
-    CollectBits(page, row + 5, slot.size() - 5, start, pager.page_count(), pages);
+    CollectBits(page, row + 5, slot.size() - 5, start, pager.page_count(), past_end_ignored, pages);
   } else if (row[0] == 1) {
     const uint64_t per_page = uint64_t{pager.page_size() - 4} * 8;
     const size_t refs = (slot.size() - 1) / 4;
@@ -89,7 +95,7 @@ std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, std::vector<
                        ", which is not a bitmap page");
       }
       CollectBits(bitmap, bitmap.Bytes(4, pager.page_size() - 4), pager.page_size() - 4,
-                  i * per_page, pager.page_count(), pages);
+                  i * per_page, pager.page_count(), past_end_ignored, pages);
     }
   } else {
     page.Corrupt("usage map of unknown type " + std::to_string(row[0]));

@@ -14,7 +14,8 @@ namespace tolvane::jet {
 
 // The pages the map at `where` marks, in ascending order. A marked page beyond the end of
 // the file, a map row that is not a map or a reference to a page that is not a bitmap page
-// is the failure 3049.
-std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where);
+// is the failure 3049. The global map (page 1) marks pages past the end as free: with
+// `past_end_ignored` those are left out instead.
+std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where, bool past_end_ignored = false);
 
 }  // namespace tolvane::jet

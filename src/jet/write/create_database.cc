@@ -136,6 +136,8 @@ TableSpec Relationships() {
   return t;
 }
 
+void BuildSystemTables(const std::string& path, double created, int jet);
+
 }  // namespace
 
 void CreateDatabase(const std::string& path, int jet_version) {
@@ -146,8 +148,12 @@ void CreateDatabase(const std::string& path, int jet_version) {
   const fs::path fs_path(std::u8string(path.begin(), path.end()));
   if (fs::exists(fs_path, ec)) throw Error(3204, "Database already exists.", "DAO.DBEngine", path);
   const double created = OleDateNow();
+  // Built under a name of its own and renamed when whole: a kill leaves no half database
+  // under `path`. A leftover of such a kill is simply overwritten.
+  const std::string work = path + ".tmp-new";
+  const fs::path work_path(std::u8string(work.begin(), work.end()));
   {
-    std::ofstream out(fs_path, std::ios::binary);
+    std::ofstream out(work_path, std::ios::binary | std::ios::trunc);
     if (!out) throw Error(3044, "'" + path + "' is not a valid path.", "DAO.DBEngine");
     auto header = HeaderPage(created, jet);
     auto map = GlobalMapPage(2, jet);
@@ -156,6 +162,18 @@ void CreateDatabase(const std::string& path, int jet_version) {
     if (!out) throw Error(3044, "'" + path + "' is not a valid path.", "DAO.DBEngine");
   }
   try {
+    BuildSystemTables(work, created, jet);
+    fs::rename(work_path, fs_path);
+  } catch (...) {
+    fs::remove(work_path, ec);
+    throw;
+  }
+}
+
+namespace {
+
+void BuildSystemTables(const std::string& path, double created, int jet) {
+  {
     WriteSession s(path);
     // MSysObjects' definition must be page 2: it is the first page added.
     const uint32_t objects = WriteTableDefinition(s, Objects());
@@ -220,10 +238,9 @@ void CreateDatabase(const std::string& path, int jet_version) {
     // New tables take the Tables container's users: the Admin user gets full rights too.
     ace(kTablesId, kAdminSid, 1048575, true);
     s.Flush();
-  } catch (...) {
-    fs::remove(fs_path, ec);
-    throw;
   }
 }
+
+}  // namespace
 
 }  // namespace tolvane::jet

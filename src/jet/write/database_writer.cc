@@ -93,7 +93,8 @@ TableWriter& DatabaseWriter::Table(const std::string& name) {
 }
 
 void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Field>& in_fields) {
-  SchemaChange change(session_, changing_);
+  SchemaChange schema_change(session_, changing_);
+  ChangeScope change(session_.pager().file());  // one change, for all its inserts
   CheckName(name, "table name");
   auto catalog = Catalog();
   if (FindTable(catalog, name)) {
@@ -160,11 +161,12 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
     }
     for (const auto& ace : inherited) acl.Insert(ace);
   }
-  session_.Flush();
+  change.Done();
 }
 
 void DatabaseWriter::DeleteTable(const std::string& name) {
-  SchemaChange change(session_, changing_);
+  SchemaChange schema_change(session_, changing_);
+  ChangeScope change(session_.pager().file());
   auto catalog = Catalog();
   const CatalogEntry* e = FindTable(catalog, name);
   // As DAO's TableDefs.Delete: a name not in the collection.
@@ -279,12 +281,13 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
   for (uint32_t p : pages) {
     if (p >= 3) session_.FreePage(p);
   }
-  session_.Flush();
+  change.Done();
 }
 
 void DatabaseWriter::RenameColumn(const std::string& table, const std::string& old_name,
                                   const std::string& new_name) {
-  SchemaChange change(session_, changing_);
+  SchemaChange schema_change(session_, changing_);
+  ChangeScope change(session_.pager().file());
   auto catalog = Catalog();
   const CatalogEntry* e = FindTable(catalog, table);
   if (!e) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.TableDefs", table);
@@ -330,7 +333,7 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
       objects.Update({entry.page, entry.row}, row);
     }
   }
-  session_.Flush();
+  change.Done();
 }
 
 }  // namespace tolvane::jet

@@ -69,6 +69,16 @@ Failure FileFailure(int error_number) {
   }
 }
 
+// The rename that put a file in place reaches the disk with its folder.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 
 class PosixFiles : public Files {
  public:
@@ -86,8 +96,8 @@ class PosixFiles : public Files {
     if (::stat(destination.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) throw FileFailure(EACCES);
     // A half-written destination must never replace a whole one: write beside it, then
     // rename into place.
-    std::string temp = destination + ".tmp-copy";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    std::string temp = destination + kCopySuffix;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throw FileFailure(errno);
     bool ok = posix::WriteFully(fd, bytes->data(), bytes->size()) && ::fsync(fd) == 0;
     int saved = errno;
@@ -97,6 +107,7 @@ class PosixFiles : public Files {
       ::unlink(temp.c_str());
       throw FileFailure(saved);
     }
+    SyncFolderOf(destination);
   }
 
   void Append(const std::string& path, const std::string& bytes) override {

@@ -97,11 +97,20 @@ class WinFiles : public Files {
   void CopyOver(const std::string& source, const std::string& destination) override {
     // Beside the destination first, then moved into place: a failed copy leaves the old
     // file whole.
-    std::wstring dst = Wide(destination), tmp = Wide(destination + ".tmp-copy");
+    std::wstring dst = Wide(destination), tmp = Wide(destination + kCopySuffix);
     DWORD a = GetFileAttributesW(dst.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) throw FileFailure(ERROR_ACCESS_DENIED);
     if (!CopyFileW(Wide(source).c_str(), tmp.c_str(), FALSE)) throw FileFailure(GetLastError());
     SetFileAttributesW(tmp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // On disk before it takes the old file's name.
+    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) {
+      DWORD e = GetLastError();
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      DeleteFileW(tmp.c_str());
+      throw FileFailure(e);
+    }
+    CloseHandle(h);
     if (!MoveFileExW(tmp.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       DWORD e = GetLastError();
       DeleteFileW(tmp.c_str());

@@ -1,0 +1,173 @@
+#include "jet/page/journal.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "jet/base/bytes.h"
+#include "jet/base/error.h"
+
+namespace tolvane::jet {
+namespace {
+
+// Header: magic, nonce, original size. Entry: offset, count, checksum, bytes. An entry
+// left over from an earlier change fails the checksum, which mixes in that change's nonce.
+constexpr char kMagic[8] = {'T', 'o', 'l', 'v', 'J', 'r', 'n', 'l'};
+constexpr size_t kHeaderSize = 24;
+constexpr size_t kEntryHead = 16;
+
+std::filesystem::path FsPath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+uint32_t Checksum(uint64_t nonce, uint64_t offset, const uint8_t* data, size_t count) {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  };
+  uint8_t head[16];
+  Put32(head, static_cast<uint32_t>(nonce));
+  Put32(head + 4, static_cast<uint32_t>(nonce >> 32));
+  Put32(head + 8, static_cast<uint32_t>(offset));
+  Put32(head + 12, static_cast<uint32_t>(offset >> 32));
+  mix(head, sizeof head);
+  mix(data, count);
+  return h;
+}
+
+uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t{Get32(p + 4)} << 32); }
+void Put64(uint8_t* p, uint64_t v) {
+  Put32(p, static_cast<uint32_t>(v));
+  Put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+bool ReadHeader(std::ifstream& in, uint64_t& nonce, uint64_t& size) {
+  uint8_t h[kHeaderSize];
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  if (std::memcmp(h, kMagic, sizeof kMagic) != 0) return false;
+  nonce = Get64(h + 8);
+  size = Get64(h + 16);
+  return true;
+}
+
+}  // namespace
+
+std::string Journal::PathFor(const std::string& database_path) { return database_path + "-journal"; }
+
+bool Journal::Enabled() {
+  const char* off = std::getenv("TOLVANE_JET_NO_JOURNAL");
+  return !(off && std::strcmp(off, "1") == 0);
+}
+
+Journal::Journal(std::string database_path)
+    : database_path_(std::move(database_path)), path_(PathFor(database_path_)) {}
+
+Journal::~Journal() {
+  if (!stream_.is_open()) return;
+  stream_.close();
+  if (!active_) {
+    std::error_code ec;
+    std::filesystem::remove(FsPath(path_), ec);
+  }
+}
+
+void Journal::Write(const void* data, size_t count) {
+  stream_.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
+  stream_.flush();
+  if (!stream_) ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be written");
+}
+
+void Journal::Begin(uint64_t file_size) {
+  // Another writer of this file in this process may have removed the journal when it
+  // closed: entries written to a removed file would protect nothing.
+  std::error_code ec;
+  if (stream_.is_open() && !std::filesystem::exists(FsPath(path_), ec)) stream_.close();
+  if (!stream_.is_open()) {
+    stream_.open(FsPath(path_), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    if (!stream_) ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be created");
+  }
+  nonce_ = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (nonce_ * 6364136223846793005ull + 1442695040888963407ull);
+  original_size_ = file_size;
+  saved_.clear();
+  uint8_t h[kHeaderSize];
+  std::memcpy(h, kMagic, sizeof kMagic);
+  Put64(h + 8, nonce_);
+  Put64(h + 16, original_size_);
+  stream_.clear();
+  stream_.seekp(0);
+  Write(h, sizeof h);
+  active_ = true;
+}
+
+bool Journal::NeedsSaving(uint64_t offset) const {
+  return offset < original_size_ && saved_.count(offset) == 0;
+}
+
+void Journal::Save(uint64_t offset, const uint8_t* original, size_t count) {
+  uint8_t head[kEntryHead];
+  Put64(head, offset);
+  Put32(head + 8, static_cast<uint32_t>(count));
+  Put32(head + 12, Checksum(nonce_, offset, original, count));
+  Write(head, sizeof head);
+  Write(original, count);
+  saved_.insert(offset);
+}
+
+void Journal::End() {
+  if (!active_) return;
+  static const uint8_t kVoid[sizeof kMagic] = {};
+  stream_.clear();
+  stream_.seekp(0);
+  Write(kVoid, sizeof kVoid);
+  // The next change writes its entries from the top again.
+  stream_.seekp(static_cast<std::streamoff>(kHeaderSize));
+  active_ = false;
+}
+
+bool Journal::Hot(const std::string& database_path) {
+  std::ifstream in(FsPath(PathFor(database_path)), std::ios::binary);
+  uint64_t nonce, size;
+  return in && ReadHeader(in, nonce, size);
+}
+
+bool Journal::RollBack(const std::string& database_path) {
+  const auto journal_path = FsPath(PathFor(database_path));
+  std::error_code ec;
+  bool undone = false;
+  {
+    std::ifstream in(journal_path, std::ios::binary);
+    uint64_t nonce = 0, size = 0;
+    if (in && ReadHeader(in, nonce, size)) {
+      std::fstream db(FsPath(database_path), std::ios::binary | std::ios::in | std::ios::out);
+      if (!db) ThrowCorrupt(database_path, "an interrupted change cannot be undone: the file cannot be written");
+      std::vector<uint8_t> bytes;
+      for (;;) {
+        uint8_t head[kEntryHead];
+        if (!in.read(reinterpret_cast<char*>(head), sizeof head)) break;
+        const uint64_t offset = Get64(head);
+        const uint32_t count = Get32(head + 8);
+        if (count == 0 || count > (1u << 20) || offset >= size) break;
+        bytes.resize(count);
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), count)) break;  // torn: never applied
+        if (Checksum(nonce, offset, bytes.data(), count) != Get32(head + 12)) break;
+        db.seekp(static_cast<std::streamoff>(offset));
+        db.write(reinterpret_cast<const char*>(bytes.data()), count);
+      }
+      db.flush();
+      if (!db) ThrowCorrupt(database_path, "an interrupted change cannot be undone: write failed");
+      db.close();
+      if (std::filesystem::file_size(FsPath(database_path), ec) != size) {
+        std::filesystem::resize_file(FsPath(database_path), size, ec);
+        if (ec) ThrowCorrupt(database_path, "an interrupted change cannot be undone: " + ec.message());
+      }
+      undone = true;
+    }
+  }
+  std::filesystem::remove(journal_path, ec);
+  return undone;
+}
+
+}  // namespace tolvane::jet

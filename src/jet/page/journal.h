@@ -1,0 +1,64 @@
+// The rollback journal that makes each change of a file atomic against the process being
+// killed. Before a change first overwrites a range of the file, the range's original bytes
+// go to `<file>-journal`; when the change's writes are all in the file, the journal's
+// header is made void. A journal found with a valid header belonged to a change that never
+// finished: the next open puts the original bytes back and cuts the file to its old size
+// before anything is read.
+//
+// A kill leaves in the operating system whatever the process wrote, in the order it wrote
+// it, so ordering is all that is needed: each journal entry is written out (not synced)
+// before the bytes it saves are overwritten, and the header is voided only after the
+// change's writes were handed to the system. Against power loss this journal promises
+// nothing; the component database gets its durability from being replaced whole.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace tolvane::jet {
+
+class Journal {
+ public:
+  static std::string PathFor(const std::string& database_path);
+  // TOLVANE_JET_NO_JOURNAL=1 turns journals off, to measure what they cost.
+  static bool Enabled();
+
+  explicit Journal(std::string database_path);
+  ~Journal();  // removes a journal with no change open
+
+  // Whether a change is open (its header valid).
+  bool active() const { return active_; }
+  uint64_t original_size() const { return original_size_; }
+
+  // Opens a change of a file that now has `file_size` bytes.
+  void Begin(uint64_t file_size);
+  // Whether the range at `offset` still needs saving (not yet saved in this change, and
+  // inside the file as the change found it).
+  bool NeedsSaving(uint64_t offset) const;
+  // Saves the original bytes at `offset`; they reach the system before this returns.
+  void Save(uint64_t offset, const uint8_t* original, size_t count);
+  // Closes the change: the journal no longer undoes it.
+  void End();
+
+  // Undoes the change a journal beside `database_path` records, if its header is valid;
+  // then removes the journal. True when something was undone. Fails with 3049 when the
+  // file cannot be written back.
+  static bool RollBack(const std::string& database_path);
+  // Whether a journal with a valid header lies beside the file.
+  static bool Hot(const std::string& database_path);
+
+ private:
+  void Write(const void* data, size_t count);
+
+  std::string database_path_;
+  std::string path_;
+  std::fstream stream_;
+  bool active_ = false;
+  uint64_t original_size_ = 0;
+  uint64_t nonce_ = 0;
+  std::set<uint64_t> saved_;
+};
+
+}  // namespace tolvane::jet
