@@ -80,6 +80,7 @@ std::unique_ptr<File> File::Open(const std::string& path, bool writable) {
   const auto size = std::filesystem::file_size(fs_path, ec);
   if (ec) ThrowCorrupt(path, "the file's size cannot be read");
   file->size_ = size;
+  file->stream_size_ = size;
   return file;
 }
 
@@ -89,6 +90,12 @@ void File::ReadAt(uint64_t offset, size_t count, uint8_t* out) const {
                             std::to_string(offset) + " beyond the end of the file (" +
                             std::to_string(size_) + " bytes)");
   }
+  // A read sees the change so far: a held-back write goes out first, journalled.
+  if (pending_) const_cast<File*>(this)->JournalPending();
+  ReadRaw(offset, count, out);
+}
+
+void File::ReadRaw(uint64_t offset, size_t count, uint8_t* out) const {
   stream_.clear();
   stream_.seekg(static_cast<std::streamoff>(offset));
   stream_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
@@ -97,22 +104,23 @@ void File::ReadAt(uint64_t offset, size_t count, uint8_t* out) const {
   }
 }
 
-void File::WriteAt(uint64_t offset, size_t count, const uint8_t* data) {
+// A change that writes one page needs no journal: one write of it is whole or not made at
+// all, whenever the process is killed. So a change's first write is held back until the
+// change ends (written alone) or writes again (then the journal starts with it).
+void File::WriteAt(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original) {
   if (!writable_) ThrowReadOnly();
   if (failed_) ThrowCorrupt(path_, "an earlier change of this file failed and was undone");
   try {
-    if (journal_) {
-      if (!journal_->active()) journal_->Begin(size_);
-      if (journal_->NeedsSaving(offset)) {
-        std::vector<uint8_t> original(std::min<uint64_t>(count, journal_->original_size() - offset));
-        ReadAt(offset, original.size(), original.data());
-        journal_->Save(offset, original.data(), original.size());
-      }
+    if (journal_ && !journal_->active() && !pending_ && held_ == 0) {
+      pending_ = std::make_unique<PendingWrite>();
+      pending_->offset = offset;
+      pending_->data.assign(data, data + count);
+      if (original) pending_->original.assign(original, original + count);
+      if (offset + count > size_) size_ = offset + count;
+      return;
     }
-    stream_.clear();
-    stream_.seekp(static_cast<std::streamoff>(offset));
-    stream_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
-    if (!stream_) ThrowWriteFailed(path_, "write failed at " + std::to_string(offset));
+    if (pending_) JournalPending();
+    Write(offset, count, data, original);
   } catch (...) {
     Abandon();
     throw;
@@ -120,8 +128,46 @@ void File::WriteAt(uint64_t offset, size_t count, const uint8_t* data) {
   if (offset + count > size_) size_ = offset + count;
 }
 
+void File::JournalPending() {
+  std::unique_ptr<PendingWrite> p = std::move(pending_);
+  try {
+    Write(p->offset, p->data.size(), p->data.data(), p->original.empty() ? nullptr : p->original.data());
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+}
+
+void File::Write(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original) {
+  if (journal_) {
+    if (!journal_->active()) journal_->Begin(stream_size_);
+    if (journal_->NeedsSaving(offset)) {
+      const size_t saved = static_cast<size_t>(std::min<uint64_t>(count, journal_->original_size() - offset));
+      if (original && saved == count) {
+        journal_->Save(offset, original, saved);
+      } else {
+        std::vector<uint8_t> read(saved);
+        ReadRaw(offset, read.size(), read.data());
+        journal_->Save(offset, read.data(), read.size());
+      }
+    }
+  }
+  stream_.clear();
+  stream_.seekp(static_cast<std::streamoff>(offset));
+  stream_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
+  if (!stream_) ThrowWriteFailed(path_, "write failed at " + std::to_string(offset));
+  if (offset + count > stream_size_) stream_size_ = offset + count;
+}
+
 void File::Flush() {
   if (failed_) ThrowCorrupt(path_, "an earlier change of this file failed and was undone");
+  if (pending_) {
+    std::unique_ptr<PendingWrite> p = std::move(pending_);
+    stream_.clear();
+    stream_.seekp(static_cast<std::streamoff>(p->offset));
+    stream_.write(reinterpret_cast<const char*>(p->data.data()), static_cast<std::streamsize>(p->data.size()));
+    if (p->offset + p->data.size() > stream_size_) stream_size_ = p->offset + p->data.size();
+  }
   stream_.flush();
   if (!stream_) {
     const int error = errno;
@@ -143,6 +189,11 @@ void File::Release(bool done) {
 void File::Abandon() {
   failed_ = true;
   stream_.close();
+  if (pending_) {
+    // Never written: the file is as it was.
+    pending_.reset();
+    size_ = stream_size_;
+  }
   if (!journal_ || !journal_->active()) return;
   size_ = journal_->original_size();
   journal_.reset();  // an open change keeps its journal file

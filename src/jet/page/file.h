@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jet/page/journal.h"
 #include "jet/page/lock.h"
@@ -37,7 +38,9 @@ class File {
   void ReadAt(uint64_t offset, size_t count, uint8_t* out) const;
 
   // Writes `count` bytes at `offset`, growing the file when the range ends past it.
-  void WriteAt(uint64_t offset, size_t count, const uint8_t* data);
+  // `original`, when given, is what the file holds there now (a cached copy spares the
+  // journal a read).
+  void WriteAt(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original = nullptr);
   // Ends the change: its writes are handed to the system and the journal voided (inside
   // a ChangeScope, only the writes are handed over).
   void Flush();
@@ -47,8 +50,16 @@ class File {
   void Release(bool done);
 
  private:
+  struct PendingWrite {
+    uint64_t offset = 0;
+    std::vector<uint8_t> data, original;
+  };
+
   File() = default;
   void Abandon();
+  void ReadRaw(uint64_t offset, size_t count, uint8_t* out) const;
+  void Write(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original);
+  void JournalPending();
 
   std::unique_ptr<FileLock> lock_;  // first, so it goes last
   std::unique_ptr<Journal> journal_;
@@ -56,7 +67,9 @@ class File {
   std::function<void()> on_undone_;
   int held_ = 0;
   std::string path_;
-  uint64_t size_ = 0;
+  uint64_t size_ = 0;         // with a held-back write
+  uint64_t stream_size_ = 0;  // what the file now holds
+  std::unique_ptr<PendingWrite> pending_;
   bool writable_ = false;
   mutable std::fstream stream_;
 };

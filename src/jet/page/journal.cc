@@ -111,8 +111,10 @@ void Journal::Save(uint64_t offset, const uint8_t* original, size_t count) {
   Put64(head, offset);
   Put32(head + 8, static_cast<uint32_t>(count));
   Put32(head + 12, Checksum(nonce_, offset, original, count));
-  Write(head, sizeof head);
-  Write(original, count);
+  // One write an entry: head and bytes go to the system together.
+  entry_.assign(head, head + sizeof head);
+  entry_.insert(entry_.end(), original, original + count);
+  Write(entry_.data(), entry_.size());
   saved_.insert(offset);
 }
 
@@ -139,8 +141,9 @@ bool Journal::RollBack(const std::string& database_path) {
   bool undone = false;
   {
     std::ifstream in(journal_path, std::ios::binary);
+    if (!in) return false;  // no journal: nothing to undo or remove
     uint64_t nonce = 0, size = 0;
-    if (in && ReadHeader(in, nonce, size)) {
+    if (ReadHeader(in, nonce, size)) {
       std::fstream db(FsPath(database_path), std::ios::binary | std::ios::in | std::ios::out);
       if (!db) ThrowCorrupt(database_path, "an interrupted change cannot be undone: the file cannot be written");
       std::vector<uint8_t> bytes;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tolvane::jet {
 
@@ -57,6 +58,7 @@ class Journal {
   std::fstream stream_;
   bool active_ = false;
   uint64_t original_size_ = 0;
+  std::vector<uint8_t> entry_;
   uint64_t nonce_ = 0;
   std::set<uint64_t> saved_;
 };

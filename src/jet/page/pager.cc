@@ -91,11 +91,9 @@ void Pager::WritePage(uint32_t number, const uint8_t* data) {
                              std::to_string(count) + " pages)");
   }
   // A page written back as it is (a table's counts after an update, say) costs nothing.
-  if (number < count) {
-    const uint8_t* now = pages_->Get(number);
-    if (now && std::memcmp(now, data, page_size_) == 0) return;
-  }
-  file_->WriteAt(uint64_t{number} * page_size_, page_size_, data);
+  const uint8_t* now = number < count ? pages_->Get(number) : nullptr;
+  if (now && std::memcmp(now, data, page_size_) == 0) return;
+  file_->WriteAt(uint64_t{number} * page_size_, page_size_, data, now);
   pages_->Store(number, data);
 }
 
