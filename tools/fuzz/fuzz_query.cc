@@ -12,14 +12,7 @@
 namespace {
 
 using namespace tolvane::jet;
-
-Field MakeField(const std::string& name, DataType type, int size = 0) {
-  Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  return f;
-}
+using tolvane::fuzz::MakeField;
 
 std::unique_ptr<Database> MakeDatabase() {
   const std::string path = tolvane::fuzz::ScratchPath("_query.mdb");

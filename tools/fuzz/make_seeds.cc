@@ -9,20 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_util.h"
 #include "jet/database.h"
 
 namespace fs = std::filesystem;
 using namespace tolvane::jet;
+using tolvane::fuzz::MakeField;
 
 namespace {
-
-Field MakeField(const std::string& name, DataType type, int size = 0) {
-  Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  return f;
-}
 
 void Save(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
