@@ -10,6 +10,7 @@
 namespace tolvane::jet {
 
 namespace errc {
+constexpr int kOverflow = 6;
 constexpr int kTypeMismatch = 13;
 constexpr int kNoCurrentRecord = 3021;
 constexpr int kFileNotFound = 3024;

@@ -152,6 +152,9 @@ std::string FormatCurrency(int64_t ten_thousandths) {
 DateParts SplitOleDate(double ole_date) {
   // The whole part counts days (negative before 1899-12-30); the fraction is the time of day
   // whatever the sign, so -1.25 is 1899-12-29 06:00.
+  constexpr double kFirstDay = -657434.0;  // 0100-01-01
+  constexpr double kLastDay = 2958465.0;   // 9999-12-31
+  if (!(ole_date > kFirstDay - 1 && ole_date < kLastDay + 1)) return DateParts{};
   double whole = std::trunc(ole_date);
   double frac = std::fabs(ole_date - whole);
   long long seconds = std::llround(frac * 86400.0);
@@ -173,6 +176,7 @@ DateParts SplitOleDate(double ole_date) {
   p.hour = static_cast<int>(seconds / 3600);
   p.minute = static_cast<int>(seconds / 60 % 60);
   p.second = static_cast<int>(seconds % 60);
+  p.valid = true;
   return p;
 }
 
@@ -204,6 +208,7 @@ std::string Value::ToText() const {
     case DataType::kDouble: return FormatFloat(n_.d, 15);
     case DataType::kDate: {
       const DateParts p = SplitOleDate(n_.d);
+      if (!p.valid) throw Error(errc::kOverflow, "Overflow");
       char buf[48];
       std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", p.month, p.day,
                     ((p.year % 100) + 100) % 100, p.hour, p.minute, p.second);

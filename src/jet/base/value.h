@@ -132,9 +132,11 @@ class Value {
   std::string bytes_;
 };
 
-// The date and time parts of an OLE automation date.
+// The date and time parts of an OLE automation date. Only years 100 to 9999 are dates;
+// any other double (NaN, infinities, a damaged value) gives valid false and zero parts.
 struct DateParts {
-  int year, month, day, hour, minute, second;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool valid = false;
 };
 DateParts SplitOleDate(double ole_date);
 // The current time as an OLE automation date (UTC).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "jet/base/error.h"
 
@@ -22,7 +23,9 @@ IndexEntry WithChild(const IndexEntry& e, uint32_t child) {
 
 struct IndexTree::WalkState {
   std::vector<IndexEntry> out;
-  std::vector<bool> seen;
+  // By number, not a bitmap sized by the largest number: a damaged pointer can name any
+  // page up to 2^32 - 1.
+  std::unordered_set<uint32_t> seen;
   std::vector<std::vector<uint32_t>> levels;
   std::vector<IndexPage> leaf_pages;  // prev/next of each leaf, in order
   size_t leaf_depth = SIZE_MAX;
@@ -269,12 +272,8 @@ void IndexTree::Propagate(std::vector<Step>& path) {
 
 void IndexTree::Walk(uint32_t number, size_t depth, WalkState& st) const {
   if (depth >= kMaxDepth) ThrowBadIndexPage(number, "index too deep");
-  if (number == 0 || number >= st.seen.size()) {
-    if (number >= st.seen.size()) st.seen.resize(number + 1);
-    if (number == 0) ThrowBadIndexPage(number, "child pointer to page 0");
-  }
-  if (st.seen[number]) ThrowBadIndexPage(number, "page reached twice");
-  st.seen[number] = true;
+  if (number == 0) ThrowBadIndexPage(number, "child pointer to page 0");
+  if (!st.seen.insert(number).second) ThrowBadIndexPage(number, "page reached twice");
   IndexPage page = Load(number);
   if (page.tdef_page != tdef_page_) {
     ThrowBadIndexPage(number, "belongs to table definition " + std::to_string(page.tdef_page) +

@@ -1,5 +1,6 @@
 #include "jet/page/header.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "jet/base/bytes.h"
@@ -22,6 +23,13 @@ void Rc4(const uint8_t* key, size_t key_size, uint8_t* data, size_t size) {
   }
 }
 
+int32_t PasswordMaskDays(double creation_date) {
+  if (std::isnan(creation_date)) return 0;
+  if (creation_date <= -2147483648.0) return INT32_MIN;
+  if (creation_date >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(creation_date);
+}
+
 Header Header::Read(const Pager& pager) {
   const Page page0 = pager.page(0);
   Header h;
@@ -40,7 +48,7 @@ Header Header::Read(const Pager& pager) {
   // look different in different files.
   uint8_t mask[4] = {0, 0, 0, 0};
   if (!jet3) {
-    const int32_t whole = static_cast<int32_t>(h.creation_date);
+    const int32_t whole = PasswordMaskDays(h.creation_date);
     std::memcpy(mask, &whole, 4);
   }
   const size_t password_size = jet3 ? 20 : 40;

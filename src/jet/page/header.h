@@ -23,6 +23,10 @@ struct Header {
   static Header Read(const Pager& pager);
 };
 
+// The whole days of the creation date, which mask a Jet 4 password. The date is whatever
+// the file holds: a NaN masks with 0, a date beyond 32 bits with the nearest limit.
+int32_t PasswordMaskDays(double creation_date);
+
 // RC4 with `key`, applied in place (encoding and decoding are the same).
 void Rc4(const uint8_t* key, size_t key_size, uint8_t* data, size_t size);
 // The fixed key of page 0's encoded block.

@@ -132,6 +132,35 @@ class Parser {
                 "Syntax error (missing operator) in query expression '" + text + "'.");
   }
 
+  [[noreturn]] void FailTooDeep() {
+    const std::string text = where_text_ ? *where_text_ : std::string();
+    throw Error(errc::kSyntaxInQuery,
+                "Syntax error (nested too deeply) in query expression '" + text + "'.");
+  }
+  // A node made of its children, refused once the tree grows too deep.
+  ExprPtr Node(Expr::Kind kind, ExprPtr left, ExprPtr right = nullptr) {
+    auto e = std::make_unique<Expr>();
+    e->kind = kind;
+    e->depth = 1 + std::max(left->depth, right ? right->depth : 0);
+    if (e->depth > kMaxConditionDepth) FailTooDeep();
+    e->left = std::move(left);
+    e->right = std::move(right);
+    return e;
+  }
+  // Counts the parentheses and NOTs being parsed: each one is a level of recursion.
+  class Nesting {
+   public:
+    explicit Nesting(Parser& p) : p_(p) {
+      if (++p_.nesting_ > kMaxConditionDepth) p_.FailTooDeep();
+    }
+    ~Nesting() { --p_.nesting_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    Parser& p_;
+  };
+
   // name | name.name | name.* | *
   bool ColumnName(ColumnRef& out) {
     if (Symbol("*")) {
@@ -171,11 +200,8 @@ class Parser {
     ExprPtr left = And();
     while (Keyword("OR")) {
       Take();
-      auto e = std::make_unique<Expr>();
-      e->kind = Expr::Kind::kOr;
-      e->left = std::move(left);
-      e->right = And();
-      left = std::move(e);
+      ExprPtr right = And();
+      left = Node(Expr::Kind::kOr, std::move(left), std::move(right));
     }
     return left;
   }
@@ -183,21 +209,16 @@ class Parser {
     ExprPtr left = Not();
     while (Keyword("AND")) {
       Take();
-      auto e = std::make_unique<Expr>();
-      e->kind = Expr::Kind::kAnd;
-      e->left = std::move(left);
-      e->right = Not();
-      left = std::move(e);
+      ExprPtr right = Not();
+      left = Node(Expr::Kind::kAnd, std::move(left), std::move(right));
     }
     return left;
   }
   ExprPtr Not() {
     if (Keyword("NOT")) {
       Take();
-      auto e = std::make_unique<Expr>();
-      e->kind = Expr::Kind::kNot;
-      e->left = Not();
-      return e;
+      Nesting level(*this);
+      return Node(Expr::Kind::kNot, Not());
     }
     return Comparison();
   }
@@ -212,10 +233,7 @@ class Parser {
       }
       if (!Keyword("NULL")) FailWhere();
       Take();
-      auto e = std::make_unique<Expr>();
-      e->kind = negated ? Expr::Kind::kIsNotNull : Expr::Kind::kIsNull;
-      e->left = std::move(left);
-      return e;
+      return Node(negated ? Expr::Kind::kIsNotNull : Expr::Kind::kIsNull, std::move(left));
     }
     static const std::pair<std::string_view, CompareOp> kOps[] = {
         {"=", CompareOp::kEq}, {"<>", CompareOp::kNe}, {"<", CompareOp::kLt},
@@ -223,11 +241,9 @@ class Parser {
     for (const auto& [text, op] : kOps) {
       if (Symbol(text)) {
         Take();
-        auto e = std::make_unique<Expr>();
-        e->kind = Expr::Kind::kCompare;
+        ExprPtr right = Primary();
+        ExprPtr e = Node(Expr::Kind::kCompare, std::move(left), std::move(right));
         e->op = op;
-        e->left = std::move(left);
-        e->right = Primary();
         return e;
       }
     }
@@ -238,6 +254,7 @@ class Parser {
     const Token& t = Peek();
     if (t.kind == Tok::kSymbol && t.text == "(") {
       Take();
+      Nesting level(*this);
       ExprPtr inner = Or();
       if (!Symbol(")")) FailWhere();
       Take();
@@ -285,6 +302,7 @@ class Parser {
   std::vector<Token> toks_;
   size_t pos_ = 0;
   const std::string* where_text_ = nullptr;
+  int nesting_ = 0;
 };
 
 }  // namespace

@@ -31,7 +31,12 @@ struct Expr {
   int field = -1;  // once bound: index into the table's fields
   CompareOp op = CompareOp::kEq;
   ExprPtr left, right;
+  int depth = 1;  // of the tree below and including this node
 };
+
+// How deep a condition may nest, in tree levels and in parentheses or NOTs written, so
+// that parsing, evaluating and freeing it stay within a small stack (1 MB on Windows).
+inline constexpr int kMaxConditionDepth = 200;
 
 struct OrderKey {
   ColumnRef column;
@@ -48,7 +53,8 @@ struct SelectStatement {
 };
 
 // Syntax only: 3129 not a SELECT, 3141 a bad column list, 3131 a bad FROM, 3075 a bad
-// condition, 3138 a bad ORDER BY, 3142 text after the end.
+// condition (also one nested beyond kMaxConditionDepth), 3138 a bad ORDER BY, 3142 text
+// after the end.
 SelectStatement ParseSelect(std::string_view sql);
 
 }  // namespace tolvane::jet

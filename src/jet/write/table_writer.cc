@@ -46,6 +46,13 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
                          bool is_system)
     : session_(session),
       table_(TableDef::Read(session.pager(), tdef_page, std::move(name), is_system)) {
+  // Rows carry a null mask of max_cols bits: a column numbered beyond it cannot be written.
+  for (const Field& f : table_.fields()) {
+    if (f.col_num >= table_.max_cols()) {
+      ThrowCorrupt(session.pager().path(), "column '" + f.name + "' of table '" + table_.name() +
+                                               "' is numbered beyond the table's column count");
+    }
+  }
   row_count_ = table_.row_count();
   autonumber_ = table_.next_autonumber();
   for (const auto& ix : table_.physical_indexes()) {

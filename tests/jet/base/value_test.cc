@@ -2,8 +2,11 @@
 // platform-style text of values.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
+#include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/base/value.h"
 
@@ -92,6 +95,40 @@ TEST(Value, OleDatesSplitAsThePlatformDoes) {
   const DateParts p = SplitOleDate(-1.25);
   EXPECT_EQ(p.year, 1899);
   EXPECT_EQ(p.day, 29);
+}
+
+// A damaged file can hold any double in a Date column: outside years 100 to 9999 it is no
+// date, and its text is the platform's "Overflow" failure.
+TEST(Value, DatesOutsideTheCalendarAreNoDates) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double date;
+    bool valid;
+    int year;
+  };
+  const Case cases[] = {
+      {-657434.0, true, 100},     {-657434.5, true, 100},  {2958465.99, true, 9999},
+      {-657435.0, false, 0},      {2958466.0, false, 0},   {1e300, false, 0},
+      {-1e300, false, 0},         {kInf, false, 0},        {-kInf, false, 0},
+      {std::nan(""), false, 0},   {9.3e18, false, 0},      {-9.3e18, false, 0},
+  };
+  for (const Case& c : cases) {
+    const DateParts p = SplitOleDate(c.date);
+    EXPECT_EQ(p.valid, c.valid) << c.date;
+    EXPECT_EQ(p.year, c.year) << c.date;
+    Value v;
+    v.SetDate(c.date);
+    if (c.valid) {
+      EXPECT_FALSE(v.ToText().empty()) << c.date;
+    } else {
+      try {
+        v.ToText();
+        ADD_FAILURE() << "no failure for " << c.date;
+      } catch (const Error& e) {
+        EXPECT_EQ(e.number(), errc::kOverflow) << c.date;
+      }
+    }
+  }
 }
 
 TEST(Value, TextInThePlatformsStyle) {

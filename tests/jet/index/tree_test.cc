@@ -21,7 +21,11 @@ class MemoryStore : public IndexPageStore {
     root[4] = 9;  // table definition page
     pages_[1] = root;
   }
-  const uint8_t* ReadPage(uint32_t n) override { return pages_.at(n).data(); }
+  const uint8_t* ReadPage(uint32_t n) override {
+    auto it = pages_.find(n);
+    if (it == pages_.end()) throw Error(errc::kCannotOpenDatabase, "no page " + std::to_string(n));
+    return it->second.data();
+  }
   void WritePage(uint32_t n, const uint8_t* d) override { pages_[n].assign(d, d + layout_.page_size); }
   uint32_t AllocatePage() override {
     pages_[next_] = std::vector<uint8_t>(layout_.page_size);
@@ -88,6 +92,29 @@ TEST_P(IndexTreeTest, SplitsAndShrinksKeepingEveryRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jet3AndJet4, IndexTreeTest, ::testing::Values(3, 4));
+
+// A damaged node can point anywhere: the walk that checks the tree reports a pointer to
+// the last page number as damage (it once sized a bitmap by number + 1, which wrapped).
+TEST(IndexTreeCheck, ChildPointerToAnyPageNumberIsDamage) {
+  const IndexPageLayout layout = IndexPageLayout::For(4);
+  for (uint32_t bad : {0xFFFFFFFFu, 0x7FFFFFFFu, 0u}) {
+    MemoryStore store(layout);
+    IndexTree tree(store, layout, 1, 9);
+    for (uint32_t i = 0; i < 400; ++i) tree.Insert(Entry(i, 120));
+    IndexPage root = DecodeIndexPage(store.ReadPage(1), layout, 1);
+    ASSERT_FALSE(root.leaf);
+    root.tail = bad;
+    std::vector<uint8_t> buf(layout.page_size);
+    EncodeIndexPage(root, layout, buf.data());
+    store.WritePage(1, buf.data());
+    try {
+      tree.ReadAll();
+      ADD_FAILURE() << "no failure for child " << bad;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), errc::kCannotOpenDatabase) << bad;
+    }
+  }
+}
 
 TEST(IndexPage, DecodesPrefixCompressionAndRejectsBadBitmaps) {
   const IndexPageLayout layout = IndexPageLayout::For(4);
