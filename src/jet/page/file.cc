@@ -52,15 +52,16 @@ File::~File() {
 std::unique_ptr<File> File::Open(const std::string& path, bool writable) {
   std::error_code ec;
   const auto fs_path = PathFromUtf8(path);
-  if (!std::filesystem::is_regular_file(fs_path, ec)) {
+  const auto status = std::filesystem::status(fs_path, ec);
+  if (ec || !std::filesystem::is_regular_file(status)) {
     throw Error(errc::kFileNotFound, "Could not find file '" + path + "'.", "DAO.Workspace");
   }
   if (writable) {
     // A file without any write permission is read-only, as the attribute is on Windows,
     // even for an administrator.
     using std::filesystem::perms;
-    const perms p = std::filesystem::status(fs_path, ec).permissions();
-    if (!ec && (p & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
+    const perms p = status.permissions();
+    if ((p & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
       ThrowReadOnly();
   }
   std::unique_ptr<File> file(new File());
@@ -77,8 +78,11 @@ std::unique_ptr<File> File::Open(const std::string& path, bool writable) {
   if (writable) mode |= std::ios::out;
   file->stream_.open(fs_path, mode);
   if (!file->stream_) ThrowCorrupt(path, "the file cannot be opened");
-  const auto size = std::filesystem::file_size(fs_path, ec);
-  if (ec) ThrowCorrupt(path, "the file's size cannot be read");
+  // Measured after a left-over change was undone, which may have cut the file.
+  file->stream_.seekg(0, std::ios::end);
+  const std::streamoff end = file->stream_.tellg();
+  if (!file->stream_ || end < 0) ThrowCorrupt(path, "the file's size cannot be read");
+  const auto size = static_cast<uint64_t>(end);
   file->size_ = size;
   file->stream_size_ = size;
   return file;
