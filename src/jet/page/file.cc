@@ -145,16 +145,14 @@ void File::JournalPending() {
 void File::Write(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original) {
   if (journal_) {
     if (!journal_->active()) journal_->Begin(stream_size_);
-    if (journal_->NeedsSaving(offset)) {
-      const size_t saved = static_cast<size_t>(std::min<uint64_t>(count, journal_->original_size() - offset));
-      if (original && saved == count) {
-        journal_->Save(offset, original, saved);
-      } else {
-        std::vector<uint8_t> read(saved);
-        ReadRaw(offset, read.size(), read.data());
-        journal_->Save(offset, read.data(), read.size());
-      }
+    std::vector<uint8_t> read;
+    const uint64_t inside = offset < stream_size_ ? std::min<uint64_t>(count, stream_size_ - offset) : 0;
+    if (!original && inside > 0) {
+      read.resize(static_cast<size_t>(inside));
+      ReadRaw(offset, read.size(), read.data());
+      original = read.data();
     }
+    journal_->SaveChanged(offset, original, data, count);
   }
   stream_.clear();
   stream_.seekp(static_cast<std::streamoff>(offset));

@@ -23,18 +23,20 @@ std::filesystem::path FsPath(const std::string& path) {
 }
 
 uint32_t Checksum(uint64_t nonce, uint64_t offset, const uint8_t* data, size_t count) {
-  uint32_t h = 2166136261u;
-  auto mix = [&h](const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  };
-  uint8_t head[16];
-  Put32(head, static_cast<uint32_t>(nonce));
-  Put32(head + 4, static_cast<uint32_t>(nonce >> 32));
-  Put32(head + 8, static_cast<uint32_t>(offset));
-  Put32(head + 12, static_cast<uint32_t>(offset >> 32));
-  mix(head, sizeof head);
-  mix(data, count);
-  return h;
+  // FNV-1a over 64-bit words: every byte counts, at a word's cost.
+  uint64_t h = 14695981039346656037ull;
+  auto word = [&h](uint64_t w) { h = (h ^ w) * 1099511628211ull; };
+  word(nonce);
+  word(offset);
+  for (; count >= 8; count -= 8, data += 8) {
+    uint64_t w;
+    std::memcpy(&w, data, 8);
+    word(w);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, data, count);
+  word(tail ^ (uint64_t{count} << 56));
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t{Get32(p + 4)} << 32); }
@@ -74,9 +76,13 @@ Journal::~Journal() {
 }
 
 void Journal::Write(const void* data, size_t count) {
+  // Entries follow one another; only the header goes back to the top.
+  stream_.clear();
+  if (position_ == 0) stream_.seekp(0);
   stream_.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
   stream_.flush();
   if (!stream_) ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be written");
+  position_ += count;
 }
 
 void Journal::Begin(uint64_t file_size) {
@@ -92,41 +98,72 @@ void Journal::Begin(uint64_t file_size) {
            (nonce_ * 6364136223846793005ull + 1442695040888963407ull);
   original_size_ = file_size;
   saved_.clear();
-  uint8_t h[kHeaderSize];
-  std::memcpy(h, kMagic, sizeof kMagic);
-  Put64(h + 8, nonce_);
-  Put64(h + 16, original_size_);
-  stream_.clear();
-  stream_.seekp(0);
-  Write(h, sizeof h);
+  std::memcpy(header_, kMagic, sizeof kMagic);
+  Put64(header_ + 8, nonce_);
+  Put64(header_ + 16, original_size_);
+  header_written_ = false;
   active_ = true;
 }
 
-bool Journal::NeedsSaving(uint64_t offset) const {
-  return offset < original_size_ && saved_.count(offset) == 0;
+void Journal::SaveChanged(uint64_t offset, const uint8_t* current, const uint8_t* next, size_t count) {
+  // Bytes past the file's end as the change found it are cut off again, not saved; the
+  // header that says where the end was must still be out before them.
+  const size_t limit = offset < original_size_ ? static_cast<size_t>(std::min<uint64_t>(count, original_size_ - offset)) : 0;
+  size_t lo = 0;
+  while (lo < limit && current[lo] == next[lo]) ++lo;
+  if (lo == limit) {
+    if (limit < count) WriteHeader();
+    return;
+  }
+  size_t hi = limit;
+  while (hi > lo && current[hi - 1] == next[hi - 1]) --hi;
+  // Only the bytes that change are saved. A range saved before stays one run: what lies
+  // outside it has not changed yet, so a wider range is saved from the bytes as they are.
+  auto it = saved_.find(offset);
+  if (it == saved_.end()) {
+    SaveRange(offset + lo, current + lo, hi - lo);
+    saved_[offset] = {lo, hi};
+  } else {
+    auto& [a, b] = it->second;
+    if (lo < a) SaveRange(offset + lo, current + lo, a - lo);
+    if (hi > b) SaveRange(offset + b, current + b, hi - b);
+    a = std::min(a, lo);
+    b = std::max(b, hi);
+  }
+  if (limit < count) WriteHeader();
 }
 
-void Journal::Save(uint64_t offset, const uint8_t* original, size_t count) {
+void Journal::WriteHeader() {
+  if (header_written_) return;
+  position_ = 0;
+  Write(header_, sizeof header_);
+  header_written_ = true;
+}
+
+void Journal::SaveRange(uint64_t offset, const uint8_t* original, size_t count) {
   uint8_t head[kEntryHead];
   Put64(head, offset);
   Put32(head + 8, static_cast<uint32_t>(count));
   Put32(head + 12, Checksum(nonce_, offset, original, count));
-  // One write an entry: head and bytes go to the system together.
-  entry_.assign(head, head + sizeof head);
+  // One write an entry (with the header before the first): they reach the system together.
+  entry_.clear();
+  if (!header_written_) {
+    entry_.assign(header_, header_ + sizeof header_);
+    position_ = 0;
+  }
+  entry_.insert(entry_.end(), head, head + sizeof head);
   entry_.insert(entry_.end(), original, original + count);
   Write(entry_.data(), entry_.size());
-  saved_.insert(offset);
+  header_written_ = true;
 }
 
 void Journal::End() {
   if (!active_) return;
-  static const uint8_t kVoid[sizeof kMagic] = {};
-  stream_.clear();
-  stream_.seekp(0);
-  Write(kVoid, sizeof kVoid);
-  // The next change writes its entries from the top again.
-  stream_.seekp(static_cast<std::streamoff>(kHeaderSize));
   active_ = false;
+  if (!header_written_) return;  // nothing was saved: nothing to void
+  static const uint8_t kVoid[sizeof kMagic] = {};
+  position_ = 0;
+  Write(kVoid, sizeof kVoid);
 }
 
 bool Journal::Hot(const std::string& database_path) {

@@ -14,7 +14,8 @@
 
 #include <cstdint>
 #include <fstream>
-#include <set>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,9 @@ class Journal {
 
   // Opens a change of a file that now has `file_size` bytes.
   void Begin(uint64_t file_size);
-  // Whether the range at `offset` still needs saving (not yet saved in this change, and
-  // inside the file as the change found it).
-  bool NeedsSaving(uint64_t offset) const;
-  // Saves the original bytes at `offset`; they reach the system before this returns.
-  void Save(uint64_t offset, const uint8_t* original, size_t count);
+  // Saves what a write of `next` over `current` (the bytes now at `offset`) changes of the
+  // file as the change found it; they reach the system before this returns.
+  void SaveChanged(uint64_t offset, const uint8_t* current, const uint8_t* next, size_t count);
   // Closes the change: the journal no longer undoes it.
   void End();
 
@@ -52,6 +51,8 @@ class Journal {
 
  private:
   void Write(const void* data, size_t count);
+  void WriteHeader();
+  void SaveRange(uint64_t offset, const uint8_t* original, size_t count);
 
   std::string database_path_;
   std::string path_;
@@ -60,7 +61,11 @@ class Journal {
   uint64_t original_size_ = 0;
   std::vector<uint8_t> entry_;
   uint64_t nonce_ = 0;
-  std::set<uint64_t> saved_;
+  // By the offset of each write: the run of its bytes saved in this change.
+  std::map<uint64_t, std::pair<size_t, size_t>> saved_;
+  uint8_t header_[24] = {};
+  bool header_written_ = false;
+  uint64_t position_ = 0;  // where the next write goes; 0 sends it to the top
 };
 
 }  // namespace tolvane::jet

@@ -86,7 +86,6 @@ bool RenameInPropertyBlob(std::string& blob, const std::string& old_name,
   if (blob.size() < 4 || blob.compare(0, 4, std::string(jet == 3 ? "KKD\0" : "MR2\0", 4)) != 0) {
     return false;
   }
-  const Reader r(blob, jet);
   std::string replacement = ToUcs2(new_name);
   uint32_t unmappable = 0;
   if (jet == 3 && !ToCodePage(new_name, 1252, replacement, unmappable)) return false;
@@ -99,7 +98,8 @@ bool RenameInPropertyBlob(std::string& blob, const std::string& old_name,
     if (type != 0x80 && len >= 12) {
       const uint16_t name_len = Get16(blob.data() + pos + 10);
       if (12 + size_t{name_len} > len) return false;
-      if (SameName(r.Text(pos + 12, name_len), old_name)) {
+      // Read through a view of the blob as it now is: a rename before may have moved it.
+      if (SameName(Reader(blob, jet).Text(pos + 12, name_len), old_name)) {
         const int64_t delta = static_cast<int64_t>(replacement.size()) - name_len;
         blob.replace(pos + 12, name_len, replacement);
         Put32(blob.data() + pos, static_cast<uint32_t>(len + delta));
