@@ -74,14 +74,12 @@ std::unique_ptr<File> File::Open(const std::string& path, bool writable) {
   }
   file->path_ = path;
   file->writable_ = writable;
-  auto mode = std::ios::binary | std::ios::in;
-  if (writable) mode |= std::ios::out;
-  file->stream_.open(fs_path, mode);
-  if (!file->stream_) ThrowCorrupt(path, "the file cannot be opened");
+  if (!file->os_.Open(path, writable ? OsFile::Mode::kReadWrite : OsFile::Mode::kRead)) {
+    ThrowCorrupt(path, "the file cannot be opened");
+  }
   // Measured after a left-over change was undone, which may have cut the file.
-  file->stream_.seekg(0, std::ios::end);
-  const std::streamoff end = file->stream_.tellg();
-  if (!file->stream_ || end < 0) ThrowCorrupt(path, "the file's size cannot be read");
+  const int64_t end = file->os_.Size();
+  if (end < 0) ThrowCorrupt(path, "the file's size cannot be read");
   const auto size = static_cast<uint64_t>(end);
   file->size_ = size;
   file->stream_size_ = size;
@@ -100,10 +98,7 @@ void File::ReadAt(uint64_t offset, size_t count, uint8_t* out) const {
 }
 
 void File::ReadRaw(uint64_t offset, size_t count, uint8_t* out) const {
-  stream_.clear();
-  stream_.seekg(static_cast<std::streamoff>(offset));
-  stream_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
-  if (static_cast<size_t>(stream_.gcount()) != count) {
+  if (!os_.ReadAt(offset, out, count)) {
     ThrowCorrupt(path_, "short read at " + std::to_string(offset));
   }
 }
@@ -154,28 +149,26 @@ void File::Write(uint64_t offset, size_t count, const uint8_t* data, const uint8
     }
     journal_->SaveChanged(offset, original, data, count);
   }
-  stream_.clear();
-  stream_.seekp(static_cast<std::streamoff>(offset));
-  stream_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
-  if (!stream_) ThrowWriteFailed(path_, "write failed at " + std::to_string(offset));
+  if (!os_.WriteAt(offset, data, count)) ThrowWriteFailed(path_, "write failed at " + std::to_string(offset));
   if (offset + count > stream_size_) stream_size_ = offset + count;
 }
 
 void File::Flush() {
   if (failed_) ThrowCorrupt(path_, "an earlier change of this file failed and was undone");
   if (pending_) {
-    std::unique_ptr<PendingWrite> p = std::move(pending_);
-    stream_.clear();
-    stream_.seekp(static_cast<std::streamoff>(p->offset));
-    stream_.write(reinterpret_cast<const char*>(p->data.data()), static_cast<std::streamsize>(p->data.size()));
-    if (p->offset + p->data.size() > stream_size_) stream_size_ = p->offset + p->data.size();
-  }
-  stream_.flush();
-  if (!stream_) {
-    const int error = errno;
-    Abandon();
-    errno = error;
-    ThrowWriteFailed(path_, "flush failed");
+    // A page inside the file is written over alone; one that grows the file is journalled,
+    // so that a write the disk refuses half-way is cut off again.
+    if (pending_->offset + pending_->data.size() > stream_size_) {
+      JournalPending();
+    } else {
+      std::unique_ptr<PendingWrite> p = std::move(pending_);
+      if (!os_.WriteAt(p->offset, p->data.data(), p->data.size())) {
+        const int error = errno;
+        Abandon();
+        errno = error;
+        ThrowWriteFailed(path_, "write failed at " + std::to_string(p->offset));
+      }
+    }
   }
   if (journal_ && held_ == 0) journal_->End();
 }
@@ -190,7 +183,7 @@ void File::Release(bool done) {
 // hold the abandoned bytes.
 void File::Abandon() {
   failed_ = true;
-  stream_.close();
+  os_.Close();
   if (pending_) {
     // Never written: the file is as it was.
     pending_.reset();

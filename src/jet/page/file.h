@@ -16,6 +16,7 @@
 
 #include "jet/page/journal.h"
 #include "jet/page/lock.h"
+#include "jet/page/os_file.h"
 
 namespace tolvane::jet {
 
@@ -71,7 +72,7 @@ class File {
   uint64_t stream_size_ = 0;  // what the file now holds
   std::unique_ptr<PendingWrite> pending_;
   bool writable_ = false;
-  mutable std::fstream stream_;
+  OsFile os_;
 };
 
 // Makes every write of its life one change, whatever Flushes come between them (creating a

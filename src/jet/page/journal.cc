@@ -67,8 +67,8 @@ Journal::Journal(std::string database_path)
     : database_path_(std::move(database_path)), path_(PathFor(database_path_)) {}
 
 Journal::~Journal() {
-  if (!stream_.is_open()) return;
-  stream_.close();
+  if (!file_.is_open()) return;
+  file_.Close();
   if (!active_) {
     std::error_code ec;
     std::filesystem::remove(FsPath(path_), ec);
@@ -76,12 +76,9 @@ Journal::~Journal() {
 }
 
 void Journal::Write(const void* data, size_t count) {
-  // Entries follow one another; only the header goes back to the top.
-  stream_.clear();
-  if (position_ == 0) stream_.seekp(0);
-  stream_.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
-  stream_.flush();
-  if (!stream_) ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be written");
+  if (!file_.WriteAt(position_, data, count)) {
+    ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be written");
+  }
   position_ += count;
 }
 
@@ -89,10 +86,9 @@ void Journal::Begin(uint64_t file_size) {
   // Another writer of this file in this process may have removed the journal when it
   // closed: entries written to a removed file would protect nothing.
   std::error_code ec;
-  if (stream_.is_open() && !std::filesystem::exists(FsPath(path_), ec)) stream_.close();
-  if (!stream_.is_open()) {
-    stream_.open(FsPath(path_), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-    if (!stream_) ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be created");
+  if (file_.is_open() && !std::filesystem::exists(FsPath(path_), ec)) file_.Close();
+  if (!file_.is_open() && !file_.Open(path_, OsFile::Mode::kCreateTruncate)) {
+    ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be created");
   }
   nonce_ = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
            (nonce_ * 6364136223846793005ull + 1442695040888963407ull);
@@ -109,13 +105,16 @@ void Journal::SaveChanged(uint64_t offset, const uint8_t* current, const uint8_t
   // Bytes past the file's end as the change found it are cut off again, not saved; the
   // header that says where the end was must still be out before them.
   const size_t limit = offset < original_size_ ? static_cast<size_t>(std::min<uint64_t>(count, original_size_ - offset)) : 0;
+  // Compared a word at a time: most of a page is as it was.
   size_t lo = 0;
+  while (lo + 8 <= limit && std::memcmp(current + lo, next + lo, 8) == 0) lo += 8;
   while (lo < limit && current[lo] == next[lo]) ++lo;
   if (lo == limit) {
     if (limit < count) WriteHeader();
     return;
   }
   size_t hi = limit;
+  while (hi >= lo + 8 && std::memcmp(current + hi - 8, next + hi - 8, 8) == 0) hi -= 8;
   while (hi > lo && current[hi - 1] == next[hi - 1]) --hi;
   // Only the bytes that change are saved. A range saved before stays one run: what lies
   // outside it has not changed yet, so a wider range is saved from the bytes as they are.

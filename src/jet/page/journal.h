@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "jet/page/os_file.h"
+
 namespace tolvane::jet {
 
 class Journal {
@@ -56,7 +58,7 @@ class Journal {
 
   std::string database_path_;
   std::string path_;
-  std::fstream stream_;
+  OsFile file_;
   bool active_ = false;
   uint64_t original_size_ = 0;
   std::vector<uint8_t> entry_;
@@ -65,7 +67,7 @@ class Journal {
   std::map<uint64_t, std::pair<size_t, size_t>> saved_;
   uint8_t header_[24] = {};
   bool header_written_ = false;
-  uint64_t position_ = 0;  // where the next write goes; 0 sends it to the top
+  uint64_t position_ = 0;  // where the next write goes
 };
 
 }  // namespace tolvane::jet
