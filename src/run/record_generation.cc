@@ -91,6 +91,8 @@ void CreateRecordSets(dao::Database& db) {
   if (!trap.Test([&] { return selected; })) return;
   int dest_columns = 0;
   trap.Step([&] { dest_columns = dao::Use(dest).FieldCount(); });
+  // Each row reopens the component database for its rename: it stays open in between.
+  jet::ReopenScope reopening;
   for (int r = 1; r <= n; ++r) {
     DoEvents();
     trap.Step([&] { dao::Use(dest).AddNew(); });

@@ -15,6 +15,7 @@
 #include "jet/base/bytes.h"
 #include "jet/check.h"
 #include "jet/database.h"
+#include "jet/page/file.h"
 #include "jet/page/journal.h"
 #include "jet/page/lock.h"
 #include "jet/structure.h"
@@ -263,6 +264,48 @@ TEST_F(Safety, SecondWriterWaitsThenFailsWhileTheFirstWrites) {
   EXPECT_EQ(RowsOf(path), 6u);
   EXPECT_FALSE(fs::exists(FileLock::LockFileName(path)));
   for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+// Within a ReopenScope a database closed after writing keeps its file and lock for the
+// next open; a file changed or replaced behind the engine's back in between is read afresh,
+// and the lock file goes with the scope, or with a process that ends inside one.
+TEST_F(Safety, ReopenScopeKeepsTheLockYetSeesOtherWrites) {
+  const std::string path = MakeDb("t.mdb", 5);
+  const std::string two = MakeDb("two.mdb", 2);
+  const std::string three = MakeDb("three.mdb", 3);
+  const std::string ldb = FileLock::LockFileName(path);
+  auto insert = [&](int i) {
+    auto db = Database::OpenWritable(path);
+    auto rs = db->OpenTable("T");
+    Insert(*rs, i);
+  };
+  {
+    ReopenScope scope;
+    insert(5);
+    insert(6);
+    EXPECT_TRUE(fs::exists(ldb));
+    EXPECT_EQ(RowsOf(path), 7u);
+    fs::copy_file(two, path, fs::copy_options::overwrite_existing);  // same file, new bytes
+    insert(7);
+    EXPECT_EQ(RowsOf(path), 3u);
+    fs::rename(three, path);  // another file under the name
+    insert(8);
+    EXPECT_EQ(RowsOf(path), 4u);
+    ExpectSound(path);
+  }
+  EXPECT_FALSE(fs::exists(ldb));
+
+  const pid_t child = fork();
+  if (child == 0) {
+    ReopenScope scope;
+    insert(9);
+    std::exit(fs::exists(ldb) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(ldb));
+  EXPECT_EQ(RowsOf(path), 5u);
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/page/page_cache.h"
 
 namespace tolvane::jet {
 
@@ -33,6 +36,29 @@ void UndoUnfinishedChange(const std::string& path) {
   }
 }
 
+// Files kept open between a close and the next open of the same path (ReopenScope).
+struct Kept {
+  std::mutex mutex;
+  int scopes = 0;
+  std::vector<std::unique_ptr<File>> files;  // oldest first, one per path
+};
+constexpr size_t kMaxKept = 4;
+
+Kept& TheKept() {
+  static Kept* k = new Kept();  // outlives the statics that might close a database
+  return *k;
+}
+
+// Closes every kept file (outside the mutex: closing takes locks and removes files).
+void ReleaseKept() {
+  std::vector<std::unique_ptr<File>> files;
+  {
+    std::lock_guard<std::mutex> lock(TheKept().mutex);
+    files.swap(TheKept().files);
+  }
+  files.clear();
+}
+
 [[noreturn]] void ThrowReadOnly() {
   throw Error(3027, "Cannot update.  Database or object is read-only.", "DAO.Database");
 }
@@ -49,7 +75,88 @@ File::~File() {
   }
 }
 
+ReopenScope::ReopenScope() {
+  std::lock_guard<std::mutex> lock(TheKept().mutex);
+  ++TheKept().scopes;
+}
+
+ReopenScope::~ReopenScope() {
+  bool last;
+  {
+    std::lock_guard<std::mutex> lock(TheKept().mutex);
+    last = --TheKept().scopes == 0;
+  }
+  if (last) ReleaseKept();
+}
+
+void File::Close(std::unique_ptr<File> file) {
+  if (!file) return;
+  const bool clean = file->writable_ && !file->failed_ && !file->pending_ && file->held_ == 0 &&
+                     !(file->journal_ && file->journal_->active()) && file->os_.is_open();
+  if (!clean || PlainEngine()) return;
+  std::unique_ptr<File> replaced;
+  {
+    Kept& k = TheKept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.scopes == 0) return;
+    // Its stamp must be the file as it is left, with this file's own writes.
+    if (file->stamp_.identity.empty() || file->wrote_) file->RenewStamp();
+    if (file->stamp_.identity.empty()) return;
+    file->on_undone_ = nullptr;  // its pager is gone
+    for (auto it = k.files.begin(); it != k.files.end(); ++it) {
+      if ((*it)->path_ == file->path_) {
+        replaced = std::move(*it);
+        k.files.erase(it);
+        break;
+      }
+    }
+    k.files.push_back(std::move(file));
+    if (k.files.size() > kMaxKept) {
+      replaced = std::move(k.files.front());
+      k.files.erase(k.files.begin());
+    }
+    // A process that ends inside a scope still closes them, so no lock file stays behind.
+    static const bool at_exit = (std::atexit(ReleaseKept), true);
+    (void)at_exit;
+  }
+}
+
+// The kept file for `path` if nothing has changed it since it was kept; else closes it.
+std::unique_ptr<File> File::TakeKept(const std::string& path) {
+  std::unique_ptr<File> file;
+  {
+    Kept& k = TheKept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    for (auto it = k.files.begin(); it != k.files.end(); ++it) {
+      if ((*it)->path_ == path) {
+        file = std::move(*it);
+        k.files.erase(it);
+        break;
+      }
+    }
+  }
+  if (file && StampOf(path) != file->stamp_) file.reset();
+  return file;
+}
+
+const FileStamp& File::RenewStamp() {
+  stamp_ = os_.Stamp(path_);
+  wrote_ = false;
+  return stamp_;
+}
+
+const uint8_t* File::Head() {
+  if (!head_read_) {
+    ReadAt(0, kHeadSize, head_);
+    head_read_ = true;
+  }
+  return head_;
+}
+
 std::unique_ptr<File> File::Open(const std::string& path, bool writable) {
+  if (writable) {
+    if (auto kept = TakeKept(path)) return kept;
+  }
   std::error_code ec;
   const auto fs_path = PathFromUtf8(path);
   const auto status = std::filesystem::status(fs_path, ec);
@@ -78,7 +185,8 @@ std::unique_ptr<File> File::Open(const std::string& path, bool writable) {
     ThrowCorrupt(path, "the file cannot be opened");
   }
   // Measured after a left-over change was undone, which may have cut the file.
-  const int64_t end = file->os_.Size();
+  file->stamp_ = file->os_.Stamp(path);
+  const int64_t end = file->stamp_.identity.empty() ? file->os_.Size() : static_cast<int64_t>(file->stamp_.size);
   if (end < 0) ThrowCorrupt(path, "the file's size cannot be read");
   const auto size = static_cast<uint64_t>(end);
   file->size_ = size;
@@ -149,6 +257,7 @@ void File::Write(uint64_t offset, size_t count, const uint8_t* data, const uint8
     }
     journal_->SaveChanged(offset, original, data, count);
   }
+  wrote_ = true;
   if (!os_.WriteAt(offset, data, count)) ThrowWriteFailed(path_, "write failed at " + std::to_string(offset));
   if (offset + count > stream_size_) stream_size_ = offset + count;
 }
@@ -162,6 +271,7 @@ void File::Flush() {
       JournalPending();
     } else {
       std::unique_ptr<PendingWrite> p = std::move(pending_);
+      wrote_ = true;
       if (!os_.WriteAt(p->offset, p->data.data(), p->data.size())) {
         const int error = errno;
         Abandon();

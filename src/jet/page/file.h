@@ -27,9 +27,19 @@ class File {
   // first.
   static std::unique_ptr<File> Open(const std::string& path, bool writable = false);
   ~File();
+  // Done with `file`: one opened for writing is kept open, with its lock, for the next
+  // open of the same path while a ReopenScope lives; anything else is closed.
+  static void Close(std::unique_ptr<File> file);
 
   const std::string& path() const { return path_; }
   uint64_t size() const { return size_; }
+  // The file's version as opened, or as last renewed.
+  const FileStamp& stamp() const { return stamp_; }
+  // Takes the stamp again, after the engine's own writes changed it.
+  const FileStamp& RenewStamp();
+  // The first kHeadSize bytes of the file, read once (3049 when it is shorter).
+  static constexpr size_t kHeadSize = 0x20;
+  const uint8_t* Head();
   bool writable() const { return writable_; }
   // Called when a failed change has been undone in the file (whoever caches its pages no
   // longer holds what the file holds).
@@ -57,6 +67,7 @@ class File {
   };
 
   File() = default;
+  static std::unique_ptr<File> TakeKept(const std::string& path);
   void Abandon();
   void ReadRaw(uint64_t offset, size_t count, uint8_t* out) const;
   void Write(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original);
@@ -70,9 +81,26 @@ class File {
   std::string path_;
   uint64_t size_ = 0;         // with a held-back write
   uint64_t stream_size_ = 0;  // what the file now holds
+  FileStamp stamp_;
+  uint8_t head_[kHeadSize] = {};
+  bool head_read_ = false;
+  bool wrote_ = false;  // since the stamp was taken
   std::unique_ptr<PendingWrite> pending_;
   bool writable_ = false;
   OsFile os_;
+};
+
+// While one lives, a database file that was opened for writing and is closed stays open,
+// its lock held, and the next open of the same path for writing takes it up again if the
+// file's stamp is unchanged: the program reopens one database for every row it makes, and
+// making and removing the lock file each time would be most of the work. When the last
+// scope ends (or the process exits), the kept files are closed and their lock files go.
+class ReopenScope {
+ public:
+  ReopenScope();
+  ~ReopenScope();
+  ReopenScope(const ReopenScope&) = delete;
+  ReopenScope& operator=(const ReopenScope&) = delete;
 };
 
 // Makes every write of its life one change, whatever Flushes come between them (creating a

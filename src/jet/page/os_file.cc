@@ -50,6 +50,8 @@ int64_t OsFile::Size() const {
   return stream_ ? static_cast<int64_t>(end) : -1;
 }
 
+FileStamp OsFile::Stamp(const std::string& path) const { return StampOf(path); }
+
 #else
 
 bool OsFile::Open(const std::string& utf8_path, Mode mode) {
@@ -101,6 +103,11 @@ bool OsFile::WriteAt(uint64_t offset, const void* data, size_t count) {
 int64_t OsFile::Size() const {
   struct stat st {};
   return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+FileStamp OsFile::Stamp(const std::string&) const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 ? StampOfStatus(&st) : FileStamp{};
 }
 
 #endif

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "jet/page/file_stamp.h"
+
 #ifdef _WIN32
 #include <fstream>
 #endif
@@ -33,6 +35,9 @@ class OsFile {
   bool WriteAt(uint64_t offset, const void* data, size_t count);
   // The size, or -1.
   int64_t Size() const;
+  // The stamp of the open file (`path` is its name, needed where a stamp is taken by name);
+  // an empty identity when it cannot be read.
+  FileStamp Stamp(const std::string& path) const;
 
  private:
 #ifdef _WIN32

@@ -1,11 +1,8 @@
 #include "jet/page/page_cache.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <list>
 #include <mutex>
 
@@ -27,32 +24,6 @@ Registry& TheRegistry() {
 }
 
 }  // namespace
-
-FileStamp StampOf(const std::string& path) {
-  FileStamp s;
-#ifdef _WIN32
-  // No inode here: the absolute path names the file, and size and time tell its version.
-  std::error_code ec;
-  const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-  const auto size = std::filesystem::file_size(p, ec);
-  if (ec) return s;
-  const auto time = std::filesystem::last_write_time(p, ec);
-  if (ec) return s;
-  const auto absolute = std::filesystem::absolute(p, ec).lexically_normal().u8string();
-  s.identity.assign(absolute.begin(), absolute.end());
-  s.size = size;
-  s.modified_ns = static_cast<int64_t>(time.time_since_epoch().count());
-#else
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return s;
-  s.identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  s.size = static_cast<uint64_t>(st.st_size);
-  s.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-  // Unlike the modification time, no one can set this one back.
-  s.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
-#endif
-  return s;
-}
 
 bool PlainEngine() {
   static const bool plain = [] {
@@ -87,10 +58,9 @@ void SharedPages::Store(uint32_t n, const uint8_t* data) {
   versions_[n] = ++write_count_;
 }
 
-std::shared_ptr<SharedPages> SharedPagesOf(const std::string& path, uint32_t page_size,
+std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page_size,
                                            uint32_t page_count) {
   if (PlainEngine()) return std::make_shared<SharedPages>(page_size, page_count);
-  FileStamp stamp = StampOf(path);
   if (stamp.identity.empty()) return std::make_shared<SharedPages>(page_size, page_count);
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
@@ -108,7 +78,7 @@ std::shared_ptr<SharedPages> SharedPagesOf(const std::string& path, uint32_t pag
     break;
   }
   auto pages = std::make_shared<SharedPages>(page_size, page_count);
-  pages->set_stamp(std::move(stamp));
+  pages->set_stamp(stamp);
   r.files.push_front(pages);
   if (r.files.size() > kKeptFiles) r.files.pop_back();
   return pages;

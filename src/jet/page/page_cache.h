@@ -19,21 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "jet/page/file_stamp.h"
+
 namespace tolvane::jet {
 
-struct FileStamp {
-  std::string identity;  // device and inode, or the absolute path where there is none
-  uint64_t size = 0;
-  int64_t modified_ns = 0;
-  int64_t changed_ns = 0;
-  bool operator==(const FileStamp& o) const {
-    return identity == o.identity && size == o.size && modified_ns == o.modified_ns &&
-           changed_ns == o.changed_ns;
-  }
-};
-
-// The stamp of the file at `path`; an empty identity when it cannot be read.
-FileStamp StampOf(const std::string& path);
 
 // True when TOLVANE_JET_PLAIN asks for the plain engine (read once per process).
 bool PlainEngine();
@@ -97,10 +86,10 @@ class SharedPages {
   bool written_since_stamp_ = false;
 };
 
-// The shared pages of the file at `path` as it now is: those of an earlier open when the
-// file's stamp is unchanged since, else new ones that later opens will find. Under the
-// plain engine always new and never registered.
-std::shared_ptr<SharedPages> SharedPagesOf(const std::string& path, uint32_t page_size, uint32_t page_count);
+// The shared pages of the file with `stamp` (its version as just opened): those of an
+// earlier open when the file's stamp is unchanged since, else new ones that later opens
+// will find. Under the plain engine always new and never registered.
+std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page_size, uint32_t page_count);
 
 // No later open finds `pages` again: the file no longer holds what they hold (a change
 // undone under them).

@@ -24,10 +24,8 @@ void Page::OutOfPage(size_t offset, size_t count) const {
 }
 
 Pager::Pager(std::unique_ptr<File> file) : file_(std::move(file)) {
-  constexpr size_t kProbe = 0x20;
-  if (file_->size() < kProbe) ThrowUnrecognizedFormat(path(), "shorter than a header");
-  uint8_t head[kProbe];
-  file_->ReadAt(0, kProbe, head);
+  if (file_->size() < File::kHeadSize) ThrowUnrecognizedFormat(path(), "shorter than a header");
+  const uint8_t* head = file_->Head();
   static constexpr char kJetMagic[] = "Standard Jet DB";
   static constexpr char kAceMagic[] = "Standard ACE DB";
   const bool jet = std::memcmp(head + 4, kJetMagic, sizeof kJetMagic) == 0;
@@ -41,7 +39,7 @@ Pager::Pager(std::unique_ptr<File> file) : file_(std::move(file)) {
   jet_version_ = version == 0 ? 3 : 4;
   page_size_ = version == 0 ? 2048 : 4096;
   if (file_->size() < page_size_) ThrowCorrupt(path(), "shorter than one page");
-  pages_ = SharedPagesOf(path(), page_size_, static_cast<uint32_t>(file_->size() / page_size_));
+  pages_ = SharedPagesOf(file_->stamp(), page_size_, static_cast<uint32_t>(file_->size() / page_size_));
   ForgetPagesWhenUndone();
 }
 
@@ -104,7 +102,8 @@ void Pager::Flush() {
 
 Pager::~Pager() {
   // What this pager wrote is in the file: the shared pages are that version of it.
-  if (pages_ && pages_->written_since_stamp() && !PlainEngine()) pages_->set_stamp(StampOf(path()));
+  if (pages_ && pages_->written_since_stamp() && !PlainEngine()) pages_->set_stamp(file_->RenewStamp());
+  File::Close(std::move(file_));
 }
 
 }  // namespace tolvane::jet
