@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "jet/base/bytes.h"
@@ -39,6 +41,31 @@ uint32_t Checksum(uint64_t nonce, uint64_t offset, const uint8_t* data, size_t c
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+// How often this process has removed each journal. A journal file is removed only under
+// the writers' lock, so while a Journal's database is open for writing only another
+// writer of this process can remove it, and a changed count tells that without a stat.
+struct Removals {
+  std::mutex mutex;
+  std::map<std::string, uint64_t> count;
+};
+Removals& TheRemovals() {
+  static Removals* r = new Removals();
+  return *r;
+}
+uint64_t RemovalsOf(const std::string& journal_path) {
+  Removals& r = TheRemovals();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto it = r.count.find(journal_path);
+  return it == r.count.end() ? 0 : it->second;
+}
+void RemoveJournalFile(const std::string& journal_path) {
+  std::error_code ec;
+  std::filesystem::remove(FsPath(journal_path), ec);
+  Removals& r = TheRemovals();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  ++r.count[journal_path];
+}
+
 uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t{Get32(p + 4)} << 32); }
 void Put64(uint8_t* p, uint64_t v) {
   Put32(p, static_cast<uint32_t>(v));
@@ -69,10 +96,7 @@ Journal::Journal(std::string database_path)
 Journal::~Journal() {
   if (!file_.is_open()) return;
   file_.Close();
-  if (!active_) {
-    std::error_code ec;
-    std::filesystem::remove(FsPath(path_), ec);
-  }
+  if (!active_) RemoveJournalFile(path_);
 }
 
 void Journal::Write(const void* data, size_t count) {
@@ -85,10 +109,12 @@ void Journal::Write(const void* data, size_t count) {
 void Journal::Begin(uint64_t file_size) {
   // Another writer of this file in this process may have removed the journal when it
   // closed: entries written to a removed file would protect nothing.
-  std::error_code ec;
-  if (file_.is_open() && !std::filesystem::exists(FsPath(path_), ec)) file_.Close();
-  if (!file_.is_open() && !file_.Open(path_, OsFile::Mode::kCreateTruncate)) {
-    ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be created");
+  if (file_.is_open() && RemovalsOf(path_) != removals_seen_) file_.Close();
+  if (!file_.is_open()) {
+    removals_seen_ = RemovalsOf(path_);
+    if (!file_.Open(path_, OsFile::Mode::kCreateTruncate)) {
+      ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be created");
+    }
   }
   nonce_ = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
            (nonce_ * 6364136223846793005ull + 1442695040888963407ull);
@@ -205,7 +231,7 @@ bool Journal::RollBack(const std::string& database_path) {
       undone = true;
     }
   }
-  std::filesystem::remove(journal_path, ec);
+  RemoveJournalFile(PathFor(database_path));
   return undone;
 }
 

@@ -68,6 +68,7 @@ class Journal {
   uint8_t header_[24] = {};
   bool header_written_ = false;
   uint64_t position_ = 0;  // where the next write goes
+  uint64_t removals_seen_ = 0;  // of the journal file by this process, when it was opened
 };
 
 }  // namespace tolvane::jet

@@ -1,14 +1,23 @@
 #include "jet/sql/lexer.h"
 
-#include <cctype>
-
 namespace tolvane::jet {
+namespace {
+
+// The classes of the "C" locale (the program never sets another), without a call per byte.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// Letters, digits, '_' and every byte of a UTF-8 sequence.
+bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
+
+}  // namespace
 
 std::vector<Token> Lex(std::string_view s) {
   std::vector<Token> out;
+  out.reserve(s.size() / 6 + 4);
   size_t i = 0;
   while (true) {
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && IsSpace(s[i])) ++i;
     Token t;
     t.begin = i;
     if (i >= s.size()) {
@@ -17,13 +26,9 @@ std::vector<Token> Lex(std::string_view s) {
       return out;
     }
     const char c = s[i];
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
-        static_cast<unsigned char>(c) >= 0x80) {
+    if (IsNameChar(c) && !IsDigit(c)) {
       size_t j = i;
-      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' ||
-                              static_cast<unsigned char>(s[j]) >= 0x80)) {
-        ++j;
-      }
+      while (j < s.size() && IsNameChar(s[j])) ++j;
       t.kind = Tok::kName;
       t.text = std::string(s.substr(i, j - i));
       i = j;
@@ -40,6 +45,8 @@ std::vector<Token> Lex(std::string_view s) {
     } else if (c == '"' || c == '\'') {
       size_t j = i + 1;
       bool closed = false;
+      const size_t quote = s.find(c, j);
+      if (quote != std::string_view::npos) t.text.reserve(quote - j);
       while (j < s.size()) {
         if (s[j] == c) {
           if (j + 1 < s.size() && s[j + 1] == c) {
@@ -55,19 +62,18 @@ std::vector<Token> Lex(std::string_view s) {
       }
       t.kind = closed ? Tok::kString : Tok::kBadString;
       i = j;
-    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-               (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+    } else if (IsDigit(c) || (c == '.' && i + 1 < s.size() && IsDigit(s[i + 1]))) {
       size_t j = i;
-      while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+      while (j < s.size() && IsDigit(s[j])) ++j;
       if (j < s.size() && s[j] == '.') {
         ++j;
-        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+        while (j < s.size() && IsDigit(s[j])) ++j;
       }
       if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
         size_t k = j + 1;
         if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-        if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
-          while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k;
+        if (k < s.size() && IsDigit(s[k])) {
+          while (k < s.size() && IsDigit(s[k])) ++k;
           j = k;
         }
       }
@@ -75,12 +81,11 @@ std::vector<Token> Lex(std::string_view s) {
       t.text = std::string(s.substr(i, j - i));
       i = j;
     } else {
-      static constexpr std::string_view kTwo[] = {"<>", "<=", ">="};
       t.kind = Tok::kSymbol;
-      for (auto two : kTwo) {
-        if (s.substr(i, 2) == two) t.text = std::string(two);
-      }
-      if (t.text.empty()) {
+      const char d = i + 1 < s.size() ? s[i + 1] : '\0';
+      if ((c == '<' && (d == '>' || d == '=')) || (c == '>' && d == '=')) {
+        t.text = {c, d};
+      } else {
         if (std::string_view("=<>(),.*;-+").find(c) == std::string_view::npos) {
           t.kind = Tok::kBadChar;
         }

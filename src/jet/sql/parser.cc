@@ -3,17 +3,34 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 #include "jet/base/error.h"
 #include "jet/base/names.h"
+#include "jet/page/page_cache.h"
 #include "jet/sql/lexer.h"
 
 namespace tolvane::jet {
 namespace {
 
+// A number as written, with its sign: a whole number in the Long range is a Long.
+Value NumberLiteral(const std::string& text, bool negative) {
+  const bool whole = text.find_first_of(".eE") == std::string::npos;
+  const double d = std::strtod(text.c_str(), nullptr) * (negative ? -1 : 1);
+  if (whole && d >= -2147483648.0 && d <= 2147483647.0) return Value::Long(static_cast<int32_t>(d));
+  return Value::Double(d);
+}
+
 class Parser {
  public:
-  explicit Parser(std::string_view sql) : sql_(sql), toks_(Lex(sql)) {}
+  Parser(std::string_view sql, std::vector<Token> tokens) : sql_(sql), toks_(std::move(tokens)) {}
+  explicit Parser(std::string_view sql) : Parser(sql, Lex(sql)) {}
+
+  // The tokens where the condition's text begins and ends (kNone: the end of the text).
+  static constexpr size_t kNone = ~size_t{0};
+  size_t where_begin() const { return where_begin_; }
+  size_t where_end() const { return where_end_; }
 
   SelectStatement Statement() {
     SelectStatement st;
@@ -32,16 +49,15 @@ class Parser {
     if (!AtClauseEnd() && !Keyword("WHERE") && !Keyword("ORDER")) FailFrom();
     if (Keyword("WHERE")) {
       Take();
-      const size_t begin = Peek().begin;
-      size_t end = sql_.size();
+      where_begin_ = std::min(pos_, toks_.size() - 1);
       for (size_t k = pos_; k < toks_.size(); ++k) {
         if (toks_[k].kind == Tok::kEnd || IsWord(toks_[k], "ORDER") ||
             (toks_[k].kind == Tok::kSymbol && toks_[k].text == ";")) {
-          end = toks_[k].begin;
+          where_end_ = k;
           break;
         }
       }
-      st.where_text = std::string(Trim(sql_.substr(begin, end - begin)));
+      st.where_text = WhereText(sql_, toks_, where_begin_, where_end_);
       where_text_ = &st.where_text;
       st.where = Or();
       if (!AtClauseEnd() && !Keyword("ORDER")) FailWhere();
@@ -71,6 +87,13 @@ class Parser {
       throw Error(errc::kCharactersAfterEnd, "Characters found after end of SQL statement.");
     }
     return st;
+  }
+
+ static std::string WhereText(std::string_view sql, const std::vector<Token>& toks, size_t begin,
+                               size_t end) {
+    const size_t from = toks[begin].begin;
+    const size_t to = end == kNone ? sql.size() : toks[end].begin;
+    return std::string(Trim(sql.substr(from, to - from)));
   }
 
  private:
@@ -270,14 +293,7 @@ class Parser {
       if (Peek().kind != Tok::kNumber) FailWhere();
     }
     if (Peek().kind == Tok::kNumber) {
-      const std::string text = Take().text;
-      const bool whole = text.find_first_of(".eE") == std::string::npos;
-      const double d = std::strtod(text.c_str(), nullptr) * (negative ? -1 : 1);
-      if (whole && d >= -2147483648.0 && d <= 2147483647.0) {
-        e->literal = Value::Long(static_cast<int32_t>(d));
-      } else {
-        e->literal = Value::Double(d);
-      }
+      e->literal = NumberLiteral(Take().text, negative);
       return e;
     }
     if (Keyword("TRUE") || Keyword("FALSE")) {
@@ -303,10 +319,138 @@ class Parser {
   size_t pos_ = 0;
   const std::string* where_text_ = nullptr;
   int nesting_ = 0;
+  size_t where_begin_ = kNone, where_end_ = kNone;
+};
+
+// The program sends the same statements again and again with other values in them. A
+// statement's shape is its tokens with the texts and numbers left out; a statement parsed
+// once is kept by its shape, and one of the same shape is that parse with its own values.
+struct Shape {
+  SelectStatement statement;
+  size_t where_begin = Parser::kNone, where_end = Parser::kNone;
+};
+
+struct Shapes {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<const Shape>> by_key;
+};
+constexpr size_t kMaxShapes = 64;
+
+Shapes& TheShapes() {
+  static Shapes* s = new Shapes();
+  return *s;
+}
+
+// Empty for a statement that cannot be parsed (its failure is left to the parser).
+std::string ShapeKey(const std::vector<Token>& toks) {
+  std::string key;
+  key.reserve(toks.size() * 8);
+  for (const Token& t : toks) {
+    switch (t.kind) {
+      case Tok::kBadString: case Tok::kBadBracket: case Tok::kBadChar:
+        return {};
+      case Tok::kString: case Tok::kNumber:
+        key += static_cast<char>('0' + static_cast<int>(t.kind));
+        break;
+      default:
+        key += static_cast<char>('0' + static_cast<int>(t.kind));
+        key += t.text;
+        key += '\0';
+    }
+  }
+  return key;
+}
+
+ExprPtr Clone(const Expr& e) {
+  auto c = std::make_unique<Expr>();
+  c->kind = e.kind;
+  c->literal = e.literal;
+  c->column = e.column;
+  c->field = e.field;
+  c->op = e.op;
+  c->depth = e.depth;
+  if (e.left) c->left = Clone(*e.left);
+  if (e.right) c->right = Clone(*e.right);
+  return c;
+}
+
+// Puts the values of `toks` into the literals of a copy of the shape's condition, in the
+// order they were written (the order the tree holds them from left to right). True, False
+// and Null are part of the shape.
+class Filler {
+ public:
+  explicit Filler(const std::vector<Token>& toks) : toks_(toks) {}
+  bool Fill(Expr& e) {
+    if (e.kind == Expr::Kind::kLiteral && !e.literal.is_null()) {
+      if (e.literal.is_text()) {
+        const Token* t = Next();
+        if (!t || t->kind != Tok::kString) return false;
+        e.literal = Value::Text(t->text);
+      } else if (e.literal.type() == DataType::kLong || e.literal.type() == DataType::kDouble) {
+        const Token* t = Next();
+        if (!t || t->kind != Tok::kNumber) return false;
+        const size_t at = static_cast<size_t>(t - toks_.data());
+        const bool negative = at > 0 && toks_[at - 1].kind == Tok::kSymbol && toks_[at - 1].text == "-";
+        e.literal = NumberLiteral(t->text, negative);
+      }
+    }
+    return (!e.left || Fill(*e.left)) && (!e.right || Fill(*e.right));
+  }
+  bool AllUsed() { return Next() == nullptr; }
+
+ private:
+  const Token* Next() {
+    while (next_ < toks_.size() && toks_[next_].kind != Tok::kString && toks_[next_].kind != Tok::kNumber) ++next_;
+    return next_ < toks_.size() ? &toks_[next_++] : nullptr;
+  }
+  const std::vector<Token>& toks_;
+  size_t next_ = 0;
 };
 
 }  // namespace
 
-SelectStatement ParseSelect(std::string_view sql) { return Parser(sql).Statement(); }
+SelectStatement ParseSelectAfresh(std::string_view sql) { return Parser(sql).Statement(); }
+
+SelectStatement ParseSelect(std::string_view sql) {
+  if (PlainEngine()) return ParseSelectAfresh(sql);
+  std::vector<Token> toks = Lex(sql);
+  const std::string key = ShapeKey(toks);
+  if (key.empty()) return Parser(sql, std::move(toks)).Statement();
+  Shapes& shapes = TheShapes();
+  std::shared_ptr<const Shape> shape;
+  {
+    std::lock_guard<std::mutex> lock(shapes.mutex);
+    auto it = shapes.by_key.find(key);
+    if (it != shapes.by_key.end()) shape = it->second;
+  }
+  if (shape) {
+    const SelectStatement& t = shape->statement;
+    SelectStatement st;
+    st.columns = t.columns;
+    st.table = t.table;
+    st.order_by = t.order_by;
+    Filler filler(toks);
+    if (t.where) {
+      st.where = Clone(*t.where);
+      st.where_text = Parser::WhereText(sql, toks, shape->where_begin, shape->where_end);
+      if (!filler.Fill(*st.where)) return Parser(sql, std::move(toks)).Statement();
+    }
+    if (filler.AllUsed()) return st;
+    return Parser(sql, std::move(toks)).Statement();
+  }
+  Parser parser(sql, toks);
+  SelectStatement st = parser.Statement();
+  auto kept = std::make_shared<Shape>();
+  kept->statement.columns = st.columns;
+  kept->statement.table = st.table;
+  kept->statement.order_by = st.order_by;
+  if (st.where) kept->statement.where = Clone(*st.where);
+  kept->where_begin = parser.where_begin();
+  kept->where_end = parser.where_end();
+  std::lock_guard<std::mutex> lock(shapes.mutex);
+  if (shapes.by_key.size() >= kMaxShapes) shapes.by_key.clear();
+  shapes.by_key.emplace(key, std::move(kept));
+  return st;
+}
 
 }  // namespace tolvane::jet

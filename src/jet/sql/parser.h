@@ -55,6 +55,9 @@ struct SelectStatement {
 // Syntax only: 3129 not a SELECT, 3141 a bad column list, 3131 a bad FROM, 3075 a bad
 // condition (also one nested beyond kMaxConditionDepth), 3138 a bad ORDER BY, 3142 text
 // after the end.
+// A statement of a shape parsed before is that parse with its own values put in.
 SelectStatement ParseSelect(std::string_view sql);
+// The same, always parsed from its text (the plain path, to compare with).
+SelectStatement ParseSelectAfresh(std::string_view sql);
 
 }  // namespace tolvane::jet
