@@ -30,7 +30,31 @@ int32_t PasswordMaskDays(double creation_date) {
   return static_cast<int32_t>(creation_date);
 }
 
+namespace {
+
+// A decoded header, kept with the shared pages while page 0 is unchanged: every open of a
+// database reads it, and the program opens one for every row it makes.
+struct KeptHeader {
+  uint64_t page_version = 0;
+  Header header;
+};
+
+}  // namespace
+
 Header Header::Read(const Pager& pager) {
+  if (PlainEngine()) return Decode(pager);
+  auto& slot = pager.shared().Attachment("header");
+  const uint64_t version = pager.shared().page_version(0);
+  if (slot) {
+    const auto& kept = *std::static_pointer_cast<KeptHeader>(slot);
+    if (kept.page_version == version) return kept.header;
+  }
+  Header h = Decode(pager);
+  slot = std::make_shared<KeptHeader>(KeptHeader{version, h});
+  return h;
+}
+
+Header Header::Decode(const Pager& pager) {
   const Page page0 = pager.page(0);
   Header h;
   h.jet_version = pager.jet_version();

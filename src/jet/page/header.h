@@ -19,8 +19,10 @@ struct Header {
   bool has_password = false;
   double creation_date = 0;
 
-  // Reads and checks page 0.
+  // Reads and checks page 0 (once per version of it).
   static Header Read(const Pager& pager);
+  // The same, always decoded afresh.
+  static Header Decode(const Pager& pager);
 };
 
 // The whole days of the creation date, which mask a Jet 4 password. The date is whatever

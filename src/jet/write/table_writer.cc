@@ -1,10 +1,12 @@
 #include "jet/write/table_writer.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "jet/base/bytes.h"
 #include "jet/base/error.h"
 #include "jet/index/key.h"
+#include "jet/page/page_cache.h"
 #include "jet/page/usage_map.h"
 #include "jet/table/equality_index.h"
 #include "jet/table/row_decoder.h"
@@ -15,6 +17,48 @@ namespace tolvane::jet {
 namespace {
 
 constexpr uint32_t kLvalOwner = 0x4C41564C;  // "LVAL"
+
+// A table's definition as its writer reads it, kept with the shared pages while the pages
+// of the definition and the set of tables are unchanged: a writer is made on every open.
+struct KeptDefinition {
+  std::string name;
+  bool is_system = false;
+  uint64_t schema_version = 0;
+  std::vector<std::pair<uint32_t, uint64_t>> page_versions;  // the chain's pages
+  std::shared_ptr<const TableDef> table;
+  std::vector<RawDefinition::LongValueMaps> long_value_maps;
+};
+
+bool Current(const KeptDefinition& d, const SharedPages& shared, const std::string& name, bool is_system) {
+  if (d.name != name || d.is_system != is_system || d.schema_version != shared.schema_version()) return false;
+  for (const auto& [page, version] : d.page_versions) {
+    if (shared.page_version(page) != version) return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const KeptDefinition> ReadDefinition(WriteSession& session, uint32_t tdef_page, std::string name,
+                                                     bool is_system) {
+  const SharedPages& shared = session.pager().shared();
+  std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>>* kept = nullptr;
+  if (!PlainEngine()) {
+    auto& slot = session.pager().shared().Attachment("writer definitions");
+    if (!slot) slot = std::make_shared<std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>>>();
+    kept = static_cast<std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>>*>(slot.get());
+    auto it = kept->find(tdef_page);
+    if (it != kept->end() && Current(*it->second, shared, name, is_system)) return it->second;
+  }
+  auto d = std::make_shared<KeptDefinition>();
+  d->name = name;
+  d->is_system = is_system;
+  d->schema_version = shared.schema_version();
+  RawDefinition raw = RawDefinition::Read(session, tdef_page);
+  for (uint32_t page : raw.pages) d->page_versions.emplace_back(page, shared.page_version(page));
+  d->long_value_maps = std::move(raw.long_value_maps);
+  d->table = std::make_shared<const TableDef>(TableDef::Read(session.pager(), tdef_page, std::move(name), is_system));
+  if (kept) (*kept)[tdef_page] = d;
+  return d;
+}
 
 }  // namespace
 
@@ -44,27 +88,29 @@ class TableWriter::IndexStore : public IndexPageStore {
 
 TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string name,
                          bool is_system)
-    : session_(session),
-      table_(TableDef::Read(session.pager(), tdef_page, std::move(name), is_system)) {
+    : session_(session) {
+  const std::shared_ptr<const KeptDefinition> definition =
+      ReadDefinition(session, tdef_page, std::move(name), is_system);
+  table_ = definition->table;
   // Rows carry a null mask of max_cols bits: a column numbered beyond it cannot be written.
-  for (const Field& f : table_.fields()) {
-    if (f.col_num >= table_.max_cols()) {
-      ThrowCorrupt(session.pager().path(), "column '" + f.name + "' of table '" + table_.name() +
+  for (const Field& f : table_->fields()) {
+    if (f.col_num >= table_->max_cols()) {
+      ThrowCorrupt(session.pager().path(), "column '" + f.name + "' of table '" + table_->name() +
                                                "' is numbered beyond the table's column count");
     }
   }
-  row_count_ = table_.row_count();
-  autonumber_ = table_.next_autonumber();
-  for (const auto& ix : table_.physical_indexes()) {
+  row_count_ = table_->row_count();
+  autonumber_ = table_->next_autonumber();
+  for (const auto& ix : table_->physical_indexes()) {
     unique_counts_.push_back(ix.unique_entry_count);
     stores_.push_back(std::make_unique<IndexStore>(session_, ix.usage_map));
   }
-  const size_t n = table_.fields().size();
+  const size_t n = table_->fields().size();
   lval_pages_.assign(n, 0);
   lval_owned_.assign(n, RowPointer{});
   lval_free_.assign(n, RowPointer{});
-  for (const auto& m : RawDefinition::Read(session_, tdef_page).long_value_maps) {
-    const int i = table_.FieldOfColumn(m.col_num);
+  for (const auto& m : definition->long_value_maps) {
+    const int i = table_->FieldOfColumn(m.col_num);
     if (i < 0) continue;
     lval_owned_[i] = m.owned;
     lval_free_[i] = m.free;
@@ -81,7 +127,7 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
     }
   }
   // The last of its data pages in map order: looked for from the end.
-  const std::vector<uint32_t> owned = ReadUsageMap(session_.pager(), table_.owned_pages());
+  const std::vector<uint32_t> owned = ReadUsageMap(session_.pager(), table_->owned_pages());
   for (auto p = owned.rbegin(); p != owned.rend() && last_page_ == 0; ++p) {
     Page page = session_.pager().page(*p);
     if (page.type() == 0x01 && page.U32(4) == tdef_page) last_page_ = *p;
@@ -91,12 +137,12 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
 TableWriter::~TableWriter() = default;
 
 IndexTree TableWriter::Tree(size_t i) {
-  return IndexTree(*stores_[i], IndexPageLayout::For(table_.jet_version()), table_.physical_indexes()[i].root_page,
-                   table_.tdef_page());
+  return IndexTree(*stores_[i], IndexPageLayout::For(table_->jet_version()), table_->physical_indexes()[i].root_page,
+                   table_->tdef_page());
 }
 
 std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool assign_autonumbers) {
-  const auto& fields = table_.fields();
+  const auto& fields = table_->fields();
   if (values.size() != fields.size()) {
     throw Error(3265, "Item not found in this collection.", "DAO.Fields",
                 "expected " + std::to_string(fields.size()) + " values");
@@ -114,7 +160,7 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
     }
     out.push_back(CoerceToField(f, values[i]));
     // Refused here, before a long value of an earlier field is written to its LVAL page.
-    if (table_.jet_version() == 3 && out.back().is_text()) {
+    if (table_->jet_version() == 3 && out.back().is_text()) {
       StoredText(3, f.code_page, out.back().text(), f.name);
     }
     // An explicit number above the counter moves it, as in Access.
@@ -127,14 +173,14 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
 }
 
 bool TableWriter::KeyIndexed(size_t index, const std::vector<Value>& values) const {
-  return IndexListsRow(table_, table_.physical_indexes()[index],
+  return IndexListsRow(*table_, table_->physical_indexes()[index],
                        [&](size_t i) -> const Value& { return values[i]; });
 }
 
 std::vector<std::string> TableWriter::Keys(const std::vector<Value>& values) const {
   std::vector<std::string> keys;
-  for (const auto& ix : table_.physical_indexes()) {
-    keys.push_back(KeyOfRow(table_, ix, TextKeyOrderFor(session_.header()),
+  for (const auto& ix : table_->physical_indexes()) {
+    keys.push_back(KeyOfRow(*table_, ix, TextKeyOrderFor(session_.header()),
                             [&](size_t i) -> const Value& { return values[i]; }));
   }
   return keys;
@@ -142,15 +188,15 @@ std::vector<std::string> TableWriter::Keys(const std::vector<Value>& values) con
 
 void TableWriter::CheckUnique(const std::vector<std::string>& keys, const std::vector<Value>& values,
                               const std::vector<std::string>* old_keys) const {
-  const auto& physical = table_.physical_indexes();
+  const auto& physical = table_->physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
     if (!(physical[i].flags & 0x01) || !KeyIndexed(i, values)) continue;
     if (IsNullKey(physical[i], keys[i])) {
       // Nulls are never duplicates of each other, but a primary key holds none.
-      for (const Index& ix : table_.indexes()) {
+      for (const Index& ix : table_->indexes()) {
         if (ix.physical == static_cast<int>(i) && ix.is_primary()) {
           throw Error(3058, "Index or primary key cannot contain a Null value.", "DAO.Recordset",
-                      table_.name());
+                      table_->name());
         }
       }
       continue;
@@ -163,13 +209,13 @@ void TableWriter::CheckUnique(const std::vector<std::string>& keys, const std::v
                   "would create duplicate values in the index, primary key, or relationship.  "
                   "Change the data in the field or fields that contain duplicate data, remove "
                   "the index, or redefine the index to permit duplicate entries and try again.",
-                  "DAO.Recordset", table_.name());
+                  "DAO.Recordset", table_->name());
     }
   }
 }
 
 size_t TableWriter::MaxLongValueRow() const {
-  return session_.page_size() - (RowCountOffset(table_.jet_version()) + 2) - 2 - 16;
+  return session_.page_size() - (RowCountOffset(table_->jet_version()) + 2) - 2 - 16;
 }
 
 RowPointer TableWriter::AddLongValueRow(size_t field, const std::string& bytes) {
@@ -198,12 +244,12 @@ std::vector<std::pair<size_t, RowPointer>> TableWriter::LongValueRows(RowHome ho
   std::vector<std::pair<size_t, RowPointer>> out;
   RowLocation at;
   if (!TableScan::Resolve(session_.pager(), home.page, home.row, at)) return out;
-  RowDecoder decoder(session_.pager(), table_, session_.header().code_page);
+  RowDecoder decoder(session_.pager(), *table_, session_.header().code_page);
   decoder.Load(session_.pager().page(at.data_page), at.slot);
-  for (size_t i = 0; i < table_.fields().size(); ++i) {
+  for (size_t i = 0; i < table_->fields().size(); ++i) {
     const uint8_t* d;
     size_t n;
-    if (!table_.fields()[i].is_long_value() || !decoder.StoredBytes(i, d, n) || n < 12) continue;
+    if (!table_->fields()[i].is_long_value() || !decoder.StoredBytes(i, d, n) || n < 12) continue;
     const uint32_t kind = Get32(d) & 0xC0000000u;
     RowPointer p = RowPointer::FromU32(Get32(d + 4));
     if (kind == 0x40000000u) {
@@ -213,8 +259,8 @@ std::vector<std::pair<size_t, RowPointer>> TableWriter::LongValueRows(RowHome ho
       for (size_t guard = 0; p.page != 0 && guard < 1u << 16; ++guard) {
         if (p.page >= session_.pager().page_count()) break;
         const Page page = session_.pager().page(p.page);
-        if (page.type() != 0x01 || p.row >= RowCount(page, table_.jet_version())) break;
-        const RowSlot slot = FindRow(page, table_.jet_version(), p.row);
+        if (page.type() != 0x01 || p.row >= RowCount(page, table_->jet_version())) break;
+        const RowSlot slot = FindRow(page, table_->jet_version(), p.row);
         out.push_back({i, p});
         if (slot.size() < 4) break;
         p = RowPointer::FromU32(page.U32(slot.start));
@@ -259,29 +305,29 @@ RowHome TableWriter::Place(const std::string& row, uint16_t flags) {
       return {last_page_, static_cast<uint8_t>(r)};
     }
     // Full for rows like this one: no longer offered as having free space.
-    session_.SetMapBit(table_.free_space_pages(), last_page_, false);
+    session_.SetMapBit(table_->free_space_pages(), last_page_, false);
   }
   std::vector<uint8_t> page(ps);
-  data_page::Init(page.data(), ps, table_.tdef_page());
+  data_page::Init(page.data(), ps, table_->tdef_page());
   int r = data_page::AddRow(page.data(), ps, bytes, row.size());
   if (r < 0) throw Error(3047, "Record is too large.", "DAO.Recordset");
   if (flags) data_page::SetRowFlags(page.data(), ps, r, flags);
   last_page_ = session_.AppendPage(page.data());
-  session_.SetMapBit(table_.owned_pages(), last_page_, true);
-  session_.SetMapBit(table_.free_space_pages(), last_page_, true);
+  session_.SetMapBit(table_->owned_pages(), last_page_, true);
+  session_.SetMapBit(table_->free_space_pages(), last_page_, true);
   return {last_page_, static_cast<uint8_t>(r)};
 }
 
 void TableWriter::WriteCounts() {
-  const DefinitionLayout& L = DefinitionLayout::For(table_.jet_version());
-  std::vector<uint8_t> page = session_.CopyPage(table_.tdef_page());
+  const DefinitionLayout& L = DefinitionLayout::For(table_->jet_version());
+  std::vector<uint8_t> page = session_.CopyPage(table_->tdef_page());
   Put32(page.data() + L.row_count, row_count_);
   Put32(page.data() + L.autonumber, autonumber_);
   for (size_t i = 0; i < unique_counts_.size(); ++i) {
     const size_t at = L.unique_count(i);
     if (at + 4 <= page.size()) Put32(page.data() + at, unique_counts_[i]);
   }
-  session_.WritePage(table_.tdef_page(), page.data());
+  session_.WritePage(table_->tdef_page(), page.data());
 }
 
 RowHome TableWriter::Insert(const std::vector<Value>& values) {
@@ -297,9 +343,9 @@ RowHome TableWriter::Insert(const std::vector<Value>& values) {
     throw;
   }
   RowChangeNotice notice(session_.pager());
-  std::string row = EncodeRow(table_, row_values, *this);
+  std::string row = EncodeRow(*table_, row_values, *this);
   RowHome home = Place(row, 0);
-  const auto& physical = table_.physical_indexes();
+  const auto& physical = table_->physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
     if (!KeyIndexed(i, row_values)) continue;
     IndexTree tree = Tree(i);
@@ -309,7 +355,7 @@ RowHome TableWriter::Insert(const std::vector<Value>& values) {
   ++row_count_;
   WriteCounts();
   session_.Flush();
-  notice.Done(table_.tdef_page(), home.page, home.row, nullptr, &row_values);
+  notice.Done(table_->tdef_page(), home.page, home.row, nullptr, &row_values);
   return home;
 }
 
@@ -318,9 +364,9 @@ std::vector<Value> TableWriter::Read(RowHome home) const {
   if (!TableScan::Resolve(session_.pager(), home.page, home.row, at)) {
     throw Error(errc::kNoCurrentRecord, "No current record.", "DAO.Recordset");
   }
-  RowDecoder decoder(session_.pager(), table_, session_.header().code_page);
+  RowDecoder decoder(session_.pager(), *table_, session_.header().code_page);
   decoder.Load(session_.pager().page(at.data_page), at.slot);
-  std::vector<Value> out(table_.fields().size());
+  std::vector<Value> out(table_->fields().size());
   for (size_t i = 0; i < out.size(); ++i) decoder.Decode(i, out[i]);
   return out;
 }
@@ -337,8 +383,8 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
   RowLocation at;
   TableScan::Resolve(session_.pager(), home.page, home.row, at);
   const uint32_t ps = session_.page_size();
-  std::string row = EncodeRow(table_, row_values, *this);
-  if (row.size() < at.slot.size()) row = PadRow(table_, row, at.slot.size());
+  std::string row = EncodeRow(*table_, row_values, *this);
+  if (row.size() < at.slot.size()) row = PadRow(*table_, row, at.slot.size());
   if (row.size() == at.slot.size()) {
     std::vector<uint8_t> page = session_.CopyPage(at.data_page);
     std::memcpy(page.data() + at.slot.start, row.data(), row.size());
@@ -366,7 +412,7 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
       session_.WritePage(at.data_page, old.data());
     }
   }
-  const auto& physical = table_.physical_indexes();
+  const auto& physical = table_->physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
     bool was = KeyIndexed(i, old_values), is = KeyIndexed(i, row_values);
     if (was == is && old_keys[i] == keys[i]) continue;
@@ -383,7 +429,7 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
   FreeLongValueRows(old_long_values);
   WriteCounts();
   session_.Flush();
-  notice.Done(table_.tdef_page(), home.page, home.row, &old_values, &row_values);
+  notice.Done(table_->tdef_page(), home.page, home.row, &old_values, &row_values);
 }
 
 void TableWriter::Delete(RowHome home) {
@@ -410,7 +456,7 @@ void TableWriter::Delete(RowHome home) {
     data_page::SetRowFlags(page.data(), ps, home.row, kRowDeleted | kRowOverflow);
     session_.WritePage(home.page, page.data());
   }
-  const auto& physical = table_.physical_indexes();
+  const auto& physical = table_->physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
     if (!KeyIndexed(i, old_values)) continue;
     IndexTree tree = Tree(i);
@@ -421,7 +467,7 @@ void TableWriter::Delete(RowHome home) {
   --row_count_;
   WriteCounts();
   session_.Flush();
-  notice.Done(table_.tdef_page(), home.page, home.row, &old_values, nullptr);
+  notice.Done(table_->tdef_page(), home.page, home.row, &old_values, nullptr);
 }
 
 }  // namespace tolvane::jet

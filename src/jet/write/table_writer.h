@@ -30,7 +30,7 @@ class TableWriter : private LongValueStore {
   TableWriter(WriteSession& session, uint32_t tdef_page, std::string name, bool is_system);
   ~TableWriter() override;
 
-  const TableDef& table() const { return table_; }
+  const TableDef& table() const { return *table_; }
 
   // `values` has one entry per field (TableDef::fields() order); a null autonumber gets the
   // next number. Returns where the row lives.
@@ -63,7 +63,7 @@ class TableWriter : private LongValueStore {
 
   class IndexStore;
   WriteSession& session_;
-  TableDef table_;
+  std::shared_ptr<const TableDef> table_;
   uint32_t last_page_ = 0;  // data page rows are added to; 0 when none yet
   // Per field: the LVAL page its long values go to, and the maps that page is listed in.
   std::vector<uint32_t> lval_pages_;
