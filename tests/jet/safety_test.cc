@@ -148,8 +148,9 @@ TEST_F(Safety, ChangeCutShortByAKillIsUndoneAtTheNextOpen) {
           f->Flush();
         }
       }
+      // More pages than a change holds back, so that writes reach the file before the kill.
       const uint64_t pages = file->size() / 4096;
-      for (uint64_t p = 2; p < pages + 8; ++p) file->WriteAt(p * 4096, junk.size(), junk.data());
+      for (uint64_t p = 2; p < pages + 40; ++p) file->WriteAt(p * 4096, junk.size(), junk.data());
       ::kill(::getpid(), SIGKILL);
     }
     int status = 0;

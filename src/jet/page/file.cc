@@ -91,7 +91,7 @@ ReopenScope::~ReopenScope() {
 
 void File::Close(std::unique_ptr<File> file) {
   if (!file) return;
-  const bool clean = file->writable_ && !file->failed_ && !file->pending_ && file->held_ == 0 &&
+  const bool clean = file->writable_ && !file->failed_ && file->pending_.empty() && file->held_ == 0 &&
                      !(file->journal_ && file->journal_->active()) && file->os_.is_open();
   if (!clean || PlainEngine()) return;
   std::unique_ptr<File> replaced;
@@ -201,7 +201,7 @@ void File::ReadAt(uint64_t offset, size_t count, uint8_t* out) const {
                             std::to_string(size_) + " bytes)");
   }
   // A read sees the change so far: a held-back write goes out first, journalled.
-  if (pending_) const_cast<File*>(this)->JournalPending();
+  if (!pending_.empty()) const_cast<File*>(this)->JournalPending();
   ReadRaw(offset, count, out);
 }
 
@@ -212,21 +212,20 @@ void File::ReadRaw(uint64_t offset, size_t count, uint8_t* out) const {
 }
 
 // A change that writes one page needs no journal: one write of it is whole or not made at
-// all, whenever the process is killed. So a change's first write is held back until the
-// change ends (written alone) or writes again (then the journal starts with it).
+// all, whenever the process is killed. So a change's writes are held back until it ends:
+// one is then written alone; several have all their journal entries written in one go
+// before the first of them (an insert, a row and its table's counts, costs one journal
+// write instead of one per page). A read, a write over part of a held one, or too many
+// held writes send them out journalled first.
 void File::WriteAt(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original) {
   if (!writable_) ThrowReadOnly();
   if (failed_) ThrowCorrupt(path_, "an earlier change of this file failed and was undone");
   try {
-    if (journal_ && !journal_->active() && !pending_ && held_ == 0) {
-      pending_ = std::make_unique<PendingWrite>();
-      pending_->offset = offset;
-      pending_->data.assign(data, data + count);
-      if (original) pending_->original.assign(original, original + count);
+    if (journal_ && !journal_->active() && held_ == 0 && Hold(offset, count, data, original)) {
       if (offset + count > size_) size_ = offset + count;
       return;
     }
-    if (pending_) JournalPending();
+    if (!pending_.empty()) JournalPending();
     Write(offset, count, data, original);
   } catch (...) {
     Abandon();
@@ -235,28 +234,61 @@ void File::WriteAt(uint64_t offset, size_t count, const uint8_t* data, const uin
   if (offset + count > size_) size_ = offset + count;
 }
 
+bool File::Hold(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original) {
+  constexpr size_t kMaxHeld = 32;
+  for (PendingWrite& p : pending_) {
+    if (p.offset == offset && p.data.size() == count) {
+      // Written again: the file still holds what the first write found there.
+      p.data.assign(data, data + count);
+      return true;
+    }
+    if (offset < p.offset + p.data.size() && p.offset < offset + count) return false;
+  }
+  if (pending_.size() >= kMaxHeld) return false;
+  PendingWrite& p = pending_.emplace_back();
+  p.offset = offset;
+  p.data.assign(data, data + count);
+  if (original) p.original.assign(original, original + count);
+  return true;
+}
+
 void File::JournalPending() {
-  std::unique_ptr<PendingWrite> p = std::move(pending_);
+  std::vector<PendingWrite> pending = std::move(pending_);
+  pending_.clear();
   try {
-    Write(p->offset, p->data.size(), p->data.data(), p->original.empty() ? nullptr : p->original.data());
+    if (!journal_->active()) journal_->Begin(stream_size_);
+    for (const PendingWrite& p : pending) {
+      SaveOriginal(p.offset, p.data.size(), p.data.data(), p.original.empty() ? nullptr : p.original.data());
+    }
+    journal_->WriteOut();
+    for (const PendingWrite& p : pending) WriteThrough(p.offset, p.data.size(), p.data.data());
   } catch (...) {
     Abandon();
     throw;
   }
 }
 
+void File::SaveOriginal(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original) {
+  std::vector<uint8_t> read;
+  const uint64_t inside = offset < stream_size_ ? std::min<uint64_t>(count, stream_size_ - offset) : 0;
+  if (!original && inside > 0) {
+    read.resize(static_cast<size_t>(inside));
+    ReadRaw(offset, read.size(), read.data());
+    original = read.data();
+  }
+  journal_->SaveChanged(offset, original, data, count);
+}
+
 void File::Write(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original) {
   if (journal_) {
     if (!journal_->active()) journal_->Begin(stream_size_);
-    std::vector<uint8_t> read;
-    const uint64_t inside = offset < stream_size_ ? std::min<uint64_t>(count, stream_size_ - offset) : 0;
-    if (!original && inside > 0) {
-      read.resize(static_cast<size_t>(inside));
-      ReadRaw(offset, read.size(), read.data());
-      original = read.data();
-    }
-    journal_->SaveChanged(offset, original, data, count);
+    SaveOriginal(offset, count, data, original);
+    journal_->WriteOut();
   }
+  WriteThrough(offset, count, data);
+}
+
+void File::WriteThrough(uint64_t offset, size_t count, const uint8_t* data) {
   wrote_ = true;
   if (!os_.WriteAt(offset, data, count)) ThrowWriteFailed(path_, "write failed at " + std::to_string(offset));
   if (offset + count > stream_size_) stream_size_ = offset + count;
@@ -264,21 +296,20 @@ void File::Write(uint64_t offset, size_t count, const uint8_t* data, const uint8
 
 void File::Flush() {
   if (failed_) ThrowCorrupt(path_, "an earlier change of this file failed and was undone");
-  if (pending_) {
+  if (pending_.size() == 1 && pending_[0].offset + pending_[0].data.size() <= stream_size_) {
     // A page inside the file is written over alone; one that grows the file is journalled,
     // so that a write the disk refuses half-way is cut off again.
-    if (pending_->offset + pending_->data.size() > stream_size_) {
-      JournalPending();
-    } else {
-      std::unique_ptr<PendingWrite> p = std::move(pending_);
-      wrote_ = true;
-      if (!os_.WriteAt(p->offset, p->data.data(), p->data.size())) {
-        const int error = errno;
-        Abandon();
-        errno = error;
-        ThrowWriteFailed(path_, "write failed at " + std::to_string(p->offset));
-      }
+    PendingWrite p = std::move(pending_[0]);
+    pending_.clear();
+    wrote_ = true;
+    if (!os_.WriteAt(p.offset, p.data.data(), p.data.size())) {
+      const int error = errno;
+      Abandon();
+      errno = error;
+      ThrowWriteFailed(path_, "write failed at " + std::to_string(p.offset));
     }
+  } else if (!pending_.empty()) {
+    JournalPending();
   }
   if (journal_ && held_ == 0) journal_->End();
 }
@@ -294,9 +325,9 @@ void File::Release(bool done) {
 void File::Abandon() {
   failed_ = true;
   os_.Close();
-  if (pending_) {
+  if (!pending_.empty()) {
     // Never written: the file is as it was.
-    pending_.reset();
+    pending_.clear();
     size_ = stream_size_;
   }
   if (!journal_ || !journal_->active()) return;

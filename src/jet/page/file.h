@@ -70,7 +70,12 @@ class File {
   static std::unique_ptr<File> TakeKept(const std::string& path);
   void Abandon();
   void ReadRaw(uint64_t offset, size_t count, uint8_t* out) const;
+  // Holds a write back; false when it must go out now.
+  bool Hold(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original);
   void Write(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original);
+  // Queues the journal entry of a write (reading the original bytes when not given).
+  void SaveOriginal(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original);
+  void WriteThrough(uint64_t offset, size_t count, const uint8_t* data);
   void JournalPending();
 
   std::unique_ptr<FileLock> lock_;  // first, so it goes last
@@ -85,7 +90,7 @@ class File {
   uint8_t head_[kHeadSize] = {};
   bool head_read_ = false;
   bool wrote_ = false;  // since the stamp was taken
-  std::unique_ptr<PendingWrite> pending_;
+  std::vector<PendingWrite> pending_;  // held back, in the order written
   bool writable_ = false;
   OsFile os_;
 };

@@ -106,6 +106,21 @@ void Journal::Write(const void* data, size_t count) {
   position_ += count;
 }
 
+void Journal::Queue(const void* data, size_t count) {
+  if (out_.empty()) out_at_ = position_;
+  const auto* p = static_cast<const uint8_t*>(data);
+  out_.insert(out_.end(), p, p + count);
+  position_ += count;
+}
+
+void Journal::WriteOut() {
+  if (out_.empty()) return;
+  if (!file_.WriteAt(out_at_, out_.data(), out_.size())) {
+    ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be written");
+  }
+  out_.clear();
+}
+
 void Journal::Begin(uint64_t file_size) {
   // Another writer of this file in this process may have removed the journal when it
   // closed: entries written to a removed file would protect nothing.
@@ -120,6 +135,7 @@ void Journal::Begin(uint64_t file_size) {
            (nonce_ * 6364136223846793005ull + 1442695040888963407ull);
   original_size_ = file_size;
   saved_.clear();
+  out_.clear();
   std::memcpy(header_, kMagic, sizeof kMagic);
   Put64(header_ + 8, nonce_);
   Put64(header_ + 16, original_size_);
@@ -161,7 +177,7 @@ void Journal::SaveChanged(uint64_t offset, const uint8_t* current, const uint8_t
 void Journal::WriteHeader() {
   if (header_written_) return;
   position_ = 0;
-  Write(header_, sizeof header_);
+  Queue(header_, sizeof header_);
   header_written_ = true;
 }
 
@@ -170,20 +186,15 @@ void Journal::SaveRange(uint64_t offset, const uint8_t* original, size_t count) 
   Put64(head, offset);
   Put32(head + 8, static_cast<uint32_t>(count));
   Put32(head + 12, Checksum(nonce_, offset, original, count));
-  // One write an entry (with the header before the first): they reach the system together.
-  entry_.clear();
-  if (!header_written_) {
-    entry_.assign(header_, header_ + sizeof header_);
-    position_ = 0;
-  }
-  entry_.insert(entry_.end(), head, head + sizeof head);
-  entry_.insert(entry_.end(), original, original + count);
-  Write(entry_.data(), entry_.size());
-  header_written_ = true;
+  // The header goes with the first entry: they reach the system in one write.
+  WriteHeader();
+  Queue(head, sizeof head);
+  Queue(original, count);
 }
 
 void Journal::End() {
   if (!active_) return;
+  WriteOut();
   active_ = false;
   if (!header_written_) return;  // nothing was saved: nothing to void
   static const uint8_t kVoid[sizeof kMagic] = {};

@@ -39,8 +39,10 @@ class Journal {
   // Opens a change of a file that now has `file_size` bytes.
   void Begin(uint64_t file_size);
   // Saves what a write of `next` over `current` (the bytes now at `offset`) changes of the
-  // file as the change found it; they reach the system before this returns.
+  // file as the change found it. The entries are queued: WriteOut hands them to the system,
+  // which must happen before the bytes they save are overwritten.
   void SaveChanged(uint64_t offset, const uint8_t* current, const uint8_t* next, size_t count);
+  void WriteOut();
   // Closes the change: the journal no longer undoes it.
   void End();
 
@@ -53,6 +55,7 @@ class Journal {
 
  private:
   void Write(const void* data, size_t count);
+  void Queue(const void* data, size_t count);
   void WriteHeader();
   void SaveRange(uint64_t offset, const uint8_t* original, size_t count);
 
@@ -61,7 +64,8 @@ class Journal {
   OsFile file_;
   bool active_ = false;
   uint64_t original_size_ = 0;
-  std::vector<uint8_t> entry_;
+  std::vector<uint8_t> out_;  // queued for the journal file, from out_at_
+  uint64_t out_at_ = 0;
   uint64_t nonce_ = 0;
   // By the offset of each write: the run of its bytes saved in this change.
   std::map<uint64_t, std::pair<size_t, size_t>> saved_;

@@ -29,7 +29,8 @@ void WriteAt(const std::string& path, uint64_t offset, const std::vector<uint8_t
 }
 
 // Each case: writes of byte ranges within two 64-byte "pages" and one page past the end,
-// made as a change does (save, then write), never ended; the next roll-back undoes them.
+// made as a change does (save, write the entries out, then write), never ended; the next
+// roll-back undoes them.
 TEST(Journal, RollBackUndoesEveryAlteredByte) {
   const std::string path = (fs::temp_directory_path() / ("journal_test_" + std::to_string(::getpid()) + ".bin")).string();
   struct Edit { uint64_t page; size_t lo, hi; };
@@ -55,6 +56,7 @@ TEST(Journal, RollBackUndoesEveryAlteredByte) {
         next = current;
         for (size_t i = e.lo; i < e.hi; ++i) next[i] = static_cast<uint8_t>(~next[i]);
         journal.SaveChanged(e.page, current.data(), next.data(), 64);
+        journal.WriteOut();
         if (now.size() < e.page + 64) now.resize(e.page + 64);
         std::copy(next.begin(), next.end(), now.begin() + e.page);
         WriteAt(path, e.page, next);
