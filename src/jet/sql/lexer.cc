@@ -14,7 +14,7 @@ bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_' || static_
 
 std::vector<Token> Lex(std::string_view s) {
   std::vector<Token> out;
-  out.reserve(s.size() / 6 + 4);
+  out.reserve(s.size() / 3 + 8);  // a token per three bytes or so in the program's queries
   size_t i = 0;
   while (true) {
     while (i < s.size() && IsSpace(s[i])) ++i;
