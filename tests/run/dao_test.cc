@@ -5,6 +5,7 @@
 
 #include "common/test_env.h"
 #include "jet/database.h"
+#include "errors/failure.h"
 #include "run/dao.h"
 
 namespace tolvane {
@@ -39,6 +40,42 @@ TEST(DaoTableCopy, KeepsTheTemplatesUnicodeCompression) {
   EXPECT_TRUE(copy.fields()[1].compressed_unicode());
   EXPECT_FALSE(copy.fields()[2].compressed_unicode());
   EXPECT_TRUE(copy.fields()[3].compressed_unicode());
+}
+
+// Fields are found by name whatever the case, as the program writes them ("var_name" for
+// "Var_Name"); a name that is not a field's is 3265.
+TEST(DaoFields, NamesFoundWhateverTheirCase) {
+  testing::TempDir dir;
+  const std::string path = dir.File("fields.mdb");
+  {
+    auto db = jet::Database::Create(path);
+    std::vector<jet::Field> fields(3);
+    fields[0].name = "ID";
+    fields[0].size = 50;
+    fields[1].name = "Var_Name";
+    fields[1].size = 50;
+    fields[2].name = "Größe";
+    fields[2].size = 50;
+    db->CreateTable("T", fields);
+  }
+  auto db = dao::Database::Open(path);
+  auto rs = db->OpenRecordset("T");
+  rs->AddNew();
+  const struct { const char* name; int index; } cases[] = {
+      {"ID", 0}, {"id", 0}, {"Var_Name", 1}, {"var_name", 1}, {"VAR_NAME", 1},
+      {"Größe", 2}, {"größe", 2}, {"GRÖßE", 2},
+      {"Var_Nam", -1}, {"Var_Names", -1}, {"Var Name", -1}, {"", -1}, {"Grösse", -1}, {"I", -1},
+  };
+  for (const auto& c : cases) {
+    int number = 0;
+    try {
+      rs->Set(c.name, dao::Value::Text(std::string("value of ") + c.name));
+    } catch (const Failure& f) {
+      number = f.number();
+    }
+    EXPECT_EQ(number, c.index < 0 ? 3265 : 0) << c.name;
+    if (c.index >= 0) EXPECT_EQ(rs->Get(c.index).ToText(), std::string("value of ") + c.name) << c.name;
+  }
 }
 
 }  // namespace
