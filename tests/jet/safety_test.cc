@@ -18,6 +18,7 @@
 #include "jet/page/file.h"
 #include "jet/page/journal.h"
 #include "jet/page/lock.h"
+#include "jet/page/page_cache.h"
 #include "jet/structure.h"
 
 namespace tolvane::jet {
@@ -284,7 +285,7 @@ TEST_F(Safety, ReopenScopeKeepsTheLockYetSeesOtherWrites) {
     ReopenScope scope;
     insert(5);
     insert(6);
-    EXPECT_TRUE(fs::exists(ldb));
+    EXPECT_EQ(fs::exists(ldb), !PlainEngine());  // the plain engine keeps nothing
     EXPECT_EQ(RowsOf(path), 7u);
     fs::copy_file(two, path, fs::copy_options::overwrite_existing);  // same file, new bytes
     insert(7);
@@ -300,7 +301,7 @@ TEST_F(Safety, ReopenScopeKeepsTheLockYetSeesOtherWrites) {
   if (child == 0) {
     ReopenScope scope;
     insert(9);
-    std::exit(fs::exists(ldb) ? 0 : 1);
+    std::exit(fs::exists(ldb) == !PlainEngine() ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
