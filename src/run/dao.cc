@@ -1,6 +1,5 @@
 #include "run/dao.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -55,23 +54,12 @@ std::string Recordset::FieldName(int i) const {
 }
 
 int Recordset::IndexOf(const std::string& name) const {
+  const std::string wanted = text::Upper(name);
   if (upper_names_.empty()) {
     for (int i = 0; i < rs_->FieldCount(); ++i) upper_names_.push_back(text::Upper(rs_->FieldAt(i).name));
   }
-  // An ASCII name (the program's are) is compared without an upper-cased copy of it.
-  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
-  const std::string wanted = ascii ? std::string() : text::Upper(name);
-  auto same = [&](const std::string& upper) {
-    if (!ascii) return upper == wanted;
-    if (upper.size() != name.size()) return false;
-    for (size_t k = 0; k < name.size(); ++k) {
-      const char c = name[k] >= 'a' && name[k] <= 'z' ? static_cast<char>(name[k] - 32) : name[k];
-      if (upper[k] != c) return false;
-    }
-    return true;
-  };
   for (int i = 0; i < static_cast<int>(upper_names_.size()); ++i)
-    if (same(upper_names_[i])) return i;
+    if (upper_names_[i] == wanted) return i;
   ItemNotFound();
 }
 

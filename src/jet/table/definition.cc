@@ -216,7 +216,6 @@ TableDef TableDef::Read(const Pager& pager, uint32_t first, std::string name, bo
     at += L.logical_size;
   }
   for (auto& x : t.indexes_) at += ReadName(d, at, jet3, x.name);
-  for (const Field& f : t.fields_) t.folded_names_.push_back(FoldName(f.name));
   return t;
 }
 
@@ -232,11 +231,8 @@ void TableDef::ApplyProperties(const std::vector<PropertyBlock>& blocks) {
 }
 
 int TableDef::FindField(std::string_view name) const {
-  // Names that are the same have the same folded form: comparing those first spares a
-  // comparison by characters with every field.
-  const std::string folded = FoldName(name);
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (folded_names_[i] == folded && SameName(fields_[i].name, name)) return static_cast<int>(i);
+    if (SameName(fields_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }

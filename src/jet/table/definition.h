@@ -131,7 +131,6 @@ class TableDef {
   std::string name_;
   bool is_system_ = false;
   std::vector<Field> fields_;
-  std::vector<std::string> folded_names_;  // FoldName of each field's name
   std::vector<Index> indexes_;
   std::vector<PhysicalIndex> physical_;
   uint32_t tdef_page_ = 0;
