@@ -18,11 +18,10 @@ std::vector<Token> Lex(std::string_view s) {
   size_t i = 0;
   while (true) {
     while (i < s.size() && IsSpace(s[i])) ++i;
-    Token t;
+    Token& t = out.emplace_back();  // made in place: most texts fit a string's own room
     t.begin = i;
     if (i >= s.size()) {
       t.end = i;
-      out.push_back(t);
       return out;
     }
     const char c = s[i];
@@ -30,7 +29,7 @@ std::vector<Token> Lex(std::string_view s) {
       size_t j = i;
       while (j < s.size() && IsNameChar(s[j])) ++j;
       t.kind = Tok::kName;
-      t.text = std::string(s.substr(i, j - i));
+      t.text.assign(s.data() + i, j - i);
       i = j;
     } else if (c == '[') {
       const size_t close = s.find(']', i + 1);
@@ -39,7 +38,7 @@ std::vector<Token> Lex(std::string_view s) {
         i = s.size();
       } else {
         t.kind = Tok::kBracketName;
-        t.text = std::string(s.substr(i + 1, close - i - 1));
+        t.text.assign(s.data() + i + 1, close - i - 1);
         i = close + 1;
       }
     } else if (c == '"' || c == '\'') {
@@ -78,7 +77,7 @@ std::vector<Token> Lex(std::string_view s) {
         }
       }
       t.kind = Tok::kNumber;
-      t.text = std::string(s.substr(i, j - i));
+      t.text.assign(s.data() + i, j - i);
       i = j;
     } else {
       t.kind = Tok::kSymbol;
@@ -89,12 +88,11 @@ std::vector<Token> Lex(std::string_view s) {
         if (std::string_view("=<>(),.*;-+").find(c) == std::string_view::npos) {
           t.kind = Tok::kBadChar;
         }
-        t.text = std::string(1, c);
+        t.text.assign(1, c);
       }
       i += t.text.size();
     }
     t.end = i;
-    out.push_back(std::move(t));
   }
 }
 
