@@ -435,8 +435,9 @@ SelectStatement ParseSelect(std::string_view sql) {
       st.where_text = Parser::WhereText(sql, toks, shape->where_begin, shape->where_end);
       if (!filler.Fill(*st.where)) return Parser(sql, std::move(toks)).Statement();
     }
-    if (filler.AllUsed()) return st;
-    return Parser(sql, std::move(toks)).Statement();
+    if (!filler.AllUsed()) return Parser(sql, std::move(toks)).Statement();
+    st.shape = std::move(shape);
+    return st;
   }
   Parser parser(sql, toks);
   SelectStatement st = parser.Statement();
@@ -447,6 +448,7 @@ SelectStatement ParseSelect(std::string_view sql) {
   if (st.where) kept->statement.where = Clone(*st.where);
   kept->where_begin = parser.where_begin();
   kept->where_end = parser.where_end();
+  st.shape = kept;
   std::lock_guard<std::mutex> lock(shapes.mutex);
   if (shapes.by_key.size() >= kMaxShapes) shapes.by_key.clear();
   shapes.by_key.emplace(key, std::move(kept));

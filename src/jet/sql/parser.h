@@ -50,6 +50,9 @@ struct SelectStatement {
   ExprPtr where;  // null without WHERE
   std::string where_text;  // as written, for failure messages
   std::vector<OrderKey> order_by;
+  // The kept shape the statement was filled from or stored as (null when none): what is
+  // worked out once per shape, such as its names bound to a table, is kept by it.
+  std::shared_ptr<const void> shape;
 };
 
 // Syntax only: 3129 not a SELECT, 3141 a bad column list, 3131 a bad FROM, 3075 a bad

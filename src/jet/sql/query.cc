@@ -1,11 +1,14 @@
 #include "jet/sql/query.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 
 #include "jet/base/error.h"
 #include "jet/base/names.h"
+#include "jet/page/page_cache.h"
 #include "jet/sql/evaluator.h"
 #include "jet/sql/parser.h"
 #include "jet/table/equality_index.h"
@@ -31,15 +34,54 @@ bool EqualityTerms(const Expr& e, std::vector<int>& columns, std::vector<Value>&
   return true;
 }
 
-}  // namespace
+// How a statement of one shape binds to one table: the same names resolve to the same
+// fields whatever values the statement carries, so a shape bound once (without failure)
+// to a definition needs no second binding while both live.
+struct Binding {
+  std::weak_ptr<const void> shape;
+  std::weak_ptr<const TableDef> table;
+  std::vector<int> columns;
+  std::vector<int> condition_fields;  // of the condition's columns, left to right
+  std::vector<int> order_fields;
+};
 
-QueryResult RunQuery(std::string_view sql, const TableLookup& find_table, const Pager& pager,
-                     uint16_t code_page) {
-  SelectStatement st = ParseSelect(sql);
-  auto table = find_table(st.table);
-  if (!table) ThrowInputTableNotFound(st.table);
+struct Bindings {
+  std::mutex mutex;
+  std::vector<Binding> kept;  // most recent last
+};
+constexpr size_t kMaxBindings = 16;
+
+Bindings& TheBindings() {
+  static Bindings* b = new Bindings();
+  return *b;
+}
+
+void CollectFields(const Expr& e, std::vector<int>& out) {
+  if (e.kind == Expr::Kind::kColumn) out.push_back(e.field);
+  if (e.left) CollectFields(*e.left, out);
+  if (e.right) CollectFields(*e.right, out);
+}
+
+void AssignFields(Expr& e, const std::vector<int>& fields, size_t& next) {
+  if (e.kind == Expr::Kind::kColumn) e.field = fields[next++];
+  if (e.left) AssignFields(*e.left, fields, next);
+  if (e.right) AssignFields(*e.right, fields, next);
+}
+
+// Binds the statement's names to `table`, from a kept binding where there is one.
+std::vector<int> Bind(SelectStatement& st, const std::shared_ptr<const TableDef>& table) {
+  Bindings& kept = TheBindings();
+  if (st.shape) {
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    for (const Binding& b : kept.kept) {
+      if (b.shape.lock() != st.shape || b.table.lock() != table) continue;
+      size_t next = 0;
+      if (st.where) AssignFields(*st.where, b.condition_fields, next);
+      for (size_t k = 0; k < st.order_by.size(); ++k) st.order_by[k].field = b.order_fields[k];
+      return b.columns;
+    }
+  }
   const TableDef& def = *table;
-
   Binder binder(def);
   std::vector<int> columns;
   for (const auto& c : st.columns) {
@@ -55,6 +97,33 @@ QueryResult RunQuery(std::string_view sql, const TableLookup& find_table, const 
   if (st.where) binder.Condition(*st.where);
   for (auto& k : st.order_by) k.field = binder.Resolve(k.column);
   binder.CheckUnknown();
+  if (st.shape && !PlainEngine()) {
+    Binding b;
+    b.shape = st.shape;
+    b.table = table;
+    b.columns = columns;
+    if (st.where) CollectFields(*st.where, b.condition_fields);
+    for (const auto& k : st.order_by) b.order_fields.push_back(k.field);
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    // Bindings whose shape or table is gone are of no more use.
+    kept.kept.erase(std::remove_if(kept.kept.begin(), kept.kept.end(),
+                                   [](const Binding& x) { return x.shape.expired() || x.table.expired(); }),
+                    kept.kept.end());
+    if (kept.kept.size() >= kMaxBindings) kept.kept.erase(kept.kept.begin());
+    kept.kept.push_back(std::move(b));
+  }
+  return columns;
+}
+
+}  // namespace
+
+QueryResult RunQuery(std::string_view sql, const TableLookup& find_table, const Pager& pager,
+                     uint16_t code_page) {
+  SelectStatement st = ParseSelect(sql);
+  auto table = find_table(st.table);
+  if (!table) ThrowInputTableNotFound(st.table);
+  const TableDef& def = *table;
+  std::vector<int> columns = Bind(st, table);
 
   RowDecoder decoder(pager, def, code_page);
   Evaluator eval(decoder, def.fields().size());

@@ -1,13 +1,17 @@
 // A statement of a shape parsed before is the earlier parse with its own values put in: it
 // must be exactly what parsing its text gives, values, their types and signs, the
-// condition's text and every failure included.
+// condition's text and every failure included. A shape's binding to a table is kept too:
+// it must follow the table it runs on, never the one it was first bound to.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/error_of.h"
+#include "common/test_env.h"
 #include "jet/base/error.h"
+#include "jet/database.h"
 #include "jet/sql/parser.h"
 
 namespace tolvane::jet {
@@ -68,6 +72,59 @@ TEST(ParseShapes, StatementOfAKnownShapeIsWhatItsTextParsesTo) {
   }
   // Different values of one shape do not bleed into each other.
   EXPECT_NE(Dump(ParseSelect, kGroups[0][0]), Dump(ParseSelect, kGroups[0][1]));
+}
+
+Field Column(const char* name, DataType type, int size = 0) {
+  Field f;
+  f.name = name;
+  f.type = type;
+  f.size = size;
+  return f;
+}
+
+// The values of column `name` the query shows, as text, in order.
+std::vector<std::string> Shown(Database& db, const std::string& sql, const char* name) {
+  std::vector<std::string> out;
+  auto rs = db.OpenQuery(sql);
+  for (; !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->ValueByName(name).ToText());
+  return out;
+}
+
+TEST(ParseShapes, ShapeBoundToOneTableFollowsEachTableItRunsOn) {
+  tolvane::testing::TempDir dir;
+  // The same names at other places in each table; the third lacks "b".
+  auto one = Database::Create(dir.File("one.mdb"));
+  one->CreateTable("T", {Column("a", DataType::kText, 20), Column("b", DataType::kLong)});
+  auto two = Database::Create(dir.File("two.mdb"));
+  two->CreateTable("T", {Column("b", DataType::kLong), Column("x", DataType::kText, 20), Column("a", DataType::kText, 20)});
+  auto three = Database::Create(dir.File("three.mdb"));
+  three->CreateTable("T", {Column("a", DataType::kText, 20), Column("x", DataType::kLong)});
+  for (Database* db : {one.get(), two.get(), three.get()}) {
+    const TableDef def = db->GetTableDef("T");
+    auto rs = db->OpenTable("T");
+    for (int i = 0; i < 4; ++i) {
+      rs->AddNew();
+      for (int f = 0; f < rs->FieldCount(); ++f) {
+        const std::string& name = def.fields()[f].name;
+        if (name == "b" || (name == "x" && db == three.get())) rs->SetValue(f, Value::Long(i % 2));
+        else rs->SetValue(f, Value::Text(name + std::to_string(i)));
+      }
+      rs->Update();
+    }
+  }
+  auto query = [](int b) {
+    return "SELECT T.a, T.b FROM T WHERE ((T.b) = " + std::to_string(b) + ") ORDER BY T.a DESC";
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Shown(*one, query(1), "a"), (std::vector<std::string>{"a3", "a1"}));
+    EXPECT_EQ(Shown(*two, query(0), "a"), (std::vector<std::string>{"a2", "a0"}));
+    EXPECT_EQ(Shown(*two, query(0), "b"), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(jet::testing::ErrorOf([&] { three->OpenQuery(query(1)); }), 3061);
+  }
+  // A column renamed under a bound shape: the name is gone from the table.
+  one->RenameColumn("T", "b", "c");
+  EXPECT_EQ(jet::testing::ErrorOf([&] { one->OpenQuery(query(1)); }), 3061);
+  EXPECT_EQ(Shown(*two, query(1), "a"), (std::vector<std::string>{"a3", "a1"}));
 }
 
 }  // namespace
