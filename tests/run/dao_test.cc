@@ -3,6 +3,7 @@
 // their values are stored as compactly as Access stores them.
 #include <gtest/gtest.h>
 
+#include "common/field.h"
 #include "common/test_env.h"
 #include "jet/database.h"
 #include "errors/failure.h"
@@ -48,15 +49,10 @@ TEST(DaoFields, NamesFoundWhateverTheirCase) {
   testing::TempDir dir;
   const std::string path = dir.File("fields.mdb");
   {
+    using jet::testing::Column;
     auto db = jet::Database::Create(path);
-    std::vector<jet::Field> fields(3);
-    fields[0].name = "ID";
-    fields[0].size = 50;
-    fields[1].name = "Var_Name";
-    fields[1].size = 50;
-    fields[2].name = "Größe";
-    fields[2].size = 50;
-    db->CreateTable("T", fields);
+    db->CreateTable("T", {Column("ID", jet::DataType::kText, 50), Column("Var_Name", jet::DataType::kText, 50),
+                          Column("Größe", jet::DataType::kText, 50)});
   }
   auto db = dao::Database::Open(path);
   auto rs = db->OpenRecordset("T");

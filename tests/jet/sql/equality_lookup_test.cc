@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/field.h"
 #include "jet/database.h"
 #include "jet/page/page_cache.h"
 #include "jet/table/equality_index.h"
@@ -19,13 +20,7 @@
 namespace tolvane::jet {
 namespace {
 
-Field Column(const char* name, DataType type, int size = 0) {
-  Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  return f;
-}
+using testing::Column;
 
 std::string MakeDir() {
   std::string templ = (std::filesystem::temp_directory_path() / "jet-lookup-XXXXXX").string();

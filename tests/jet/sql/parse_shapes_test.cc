@@ -11,6 +11,7 @@
 #include "common/error_of.h"
 #include "common/test_env.h"
 #include "jet/base/error.h"
+#include "common/field.h"
 #include "jet/database.h"
 #include "jet/sql/parser.h"
 
@@ -74,13 +75,7 @@ TEST(ParseShapes, StatementOfAKnownShapeIsWhatItsTextParsesTo) {
   EXPECT_NE(Dump(ParseSelect, kGroups[0][0]), Dump(ParseSelect, kGroups[0][1]));
 }
 
-Field Column(const char* name, DataType type, int size = 0) {
-  Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  return f;
-}
+using testing::Column;
 
 // The values of column `name` the query shows, as text, in order.
 std::vector<std::string> Shown(Database& db, const std::string& sql, const char* name) {
