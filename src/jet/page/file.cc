@@ -1,7 +1,6 @@
 #include "jet/page/file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +48,18 @@ Kept& TheKept() {
   return *k;
 }
 
+// The kept file for `path`, taken out of the list; null when there is none.
+std::unique_ptr<File> TakeOut(Kept& k, const std::string& path) {
+  for (auto it = k.files.begin(); it != k.files.end(); ++it) {
+    if ((*it)->path() == path) {
+      std::unique_ptr<File> file = std::move(*it);
+      k.files.erase(it);
+      return file;
+    }
+  }
+  return nullptr;
+}
+
 // Closes every kept file (outside the mutex: closing takes locks and removes files).
 void ReleaseKept() {
   std::vector<std::unique_ptr<File>> files;
@@ -94,7 +105,7 @@ void File::Close(std::unique_ptr<File> file) {
   const bool clean = file->writable_ && !file->failed_ && file->pending_.empty() && file->held_ == 0 &&
                      !(file->journal_ && file->journal_->active()) && file->os_.is_open();
   if (!clean || PlainEngine()) return;
-  std::unique_ptr<File> replaced;
+  std::unique_ptr<File> replaced;  // closed once the mutex is let go
   {
     Kept& k = TheKept();
     std::lock_guard<std::mutex> lock(k.mutex);
@@ -103,18 +114,12 @@ void File::Close(std::unique_ptr<File> file) {
     if (file->stamp_.identity.empty() || file->wrote_) file->RenewStamp();
     if (file->stamp_.identity.empty()) return;
     file->on_undone_ = nullptr;  // its pager is gone
-    for (auto it = k.files.begin(); it != k.files.end(); ++it) {
-      if ((*it)->path_ == file->path_) {
-        replaced = std::move(*it);
-        k.files.erase(it);
-        break;
-      }
-    }
-    k.files.push_back(std::move(file));
-    if (k.files.size() > kMaxKept) {
+    replaced = TakeOut(k, file->path_);
+    if (!replaced && k.files.size() >= kMaxKept) {
       replaced = std::move(k.files.front());
       k.files.erase(k.files.begin());
     }
+    k.files.push_back(std::move(file));
     // A process that ends inside a scope still closes them, so no lock file stays behind.
     static const bool at_exit = (std::atexit(ReleaseKept), true);
     (void)at_exit;
@@ -125,15 +130,8 @@ void File::Close(std::unique_ptr<File> file) {
 std::unique_ptr<File> File::TakeKept(const std::string& path) {
   std::unique_ptr<File> file;
   {
-    Kept& k = TheKept();
-    std::lock_guard<std::mutex> lock(k.mutex);
-    for (auto it = k.files.begin(); it != k.files.end(); ++it) {
-      if ((*it)->path_ == path) {
-        file = std::move(*it);
-        k.files.erase(it);
-        break;
-      }
-    }
+    std::lock_guard<std::mutex> lock(TheKept().mutex);
+    file = TakeOut(TheKept(), path);
   }
   if (file && StampOf(path) != file->stamp_) file.reset();
   return file;
@@ -301,12 +299,11 @@ void File::Flush() {
     // so that a write the disk refuses half-way is cut off again.
     PendingWrite p = std::move(pending_[0]);
     pending_.clear();
-    wrote_ = true;
-    if (!os_.WriteAt(p.offset, p.data.data(), p.data.size())) {
-      const int error = errno;
+    try {
+      WriteThrough(p.offset, p.data.size(), p.data.data());
+    } catch (...) {
       Abandon();
-      errno = error;
-      ThrowWriteFailed(path_, "write failed at " + std::to_string(p.offset));
+      throw;
     }
   } else if (!pending_.empty()) {
     JournalPending();

@@ -374,6 +374,17 @@ ExprPtr Clone(const Expr& e) {
   return c;
 }
 
+// The statement without its shape; its condition a copy of its own.
+SelectStatement Copy(const SelectStatement& t) {
+  SelectStatement st;
+  st.columns = t.columns;
+  st.table = t.table;
+  st.where_text = t.where_text;
+  st.order_by = t.order_by;
+  if (t.where) st.where = Clone(*t.where);
+  return st;
+}
+
 // Puts the values of `toks` into the literals of a copy of the shape's condition, in the
 // order they were written (the order the tree holds them from left to right). True, False
 // and Null are part of the shape.
@@ -424,14 +435,9 @@ SelectStatement ParseSelect(std::string_view sql) {
     if (it != shapes.by_key.end()) shape = it->second;
   }
   if (shape) {
-    const SelectStatement& t = shape->statement;
-    SelectStatement st;
-    st.columns = t.columns;
-    st.table = t.table;
-    st.order_by = t.order_by;
+    SelectStatement st = Copy(shape->statement);
     Filler filler(toks);
-    if (t.where) {
-      st.where = Clone(*t.where);
+    if (st.where) {
       st.where_text = Parser::WhereText(sql, toks, shape->where_begin, shape->where_end);
       if (!filler.Fill(*st.where)) return Parser(sql, std::move(toks)).Statement();
     }
@@ -442,10 +448,7 @@ SelectStatement ParseSelect(std::string_view sql) {
   Parser parser(sql, toks);
   SelectStatement st = parser.Statement();
   auto kept = std::make_shared<Shape>();
-  kept->statement.columns = st.columns;
-  kept->statement.table = st.table;
-  kept->statement.order_by = st.order_by;
-  if (st.where) kept->statement.where = Clone(*st.where);
+  kept->statement = Copy(st);
   kept->where_begin = parser.where_begin();
   kept->where_end = parser.where_end();
   st.shape = kept;

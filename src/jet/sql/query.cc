@@ -8,7 +8,6 @@
 
 #include "jet/base/error.h"
 #include "jet/base/names.h"
-#include "jet/page/page_cache.h"
 #include "jet/sql/evaluator.h"
 #include "jet/sql/parser.h"
 #include "jet/table/equality_index.h"
@@ -97,7 +96,7 @@ std::vector<int> Bind(SelectStatement& st, const std::shared_ptr<const TableDef>
   if (st.where) binder.Condition(*st.where);
   for (auto& k : st.order_by) k.field = binder.Resolve(k.column);
   binder.CheckUnknown();
-  if (st.shape && !PlainEngine()) {
+  if (st.shape) {  // none under the plain engine
     Binding b;
     b.shape = st.shape;
     b.table = table;

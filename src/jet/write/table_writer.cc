@@ -39,10 +39,10 @@ bool Current(const KeptDefinition& d, const SharedPages& shared, const std::stri
 
 std::shared_ptr<const KeptDefinition> ReadDefinition(WriteSession& session, uint32_t tdef_page, std::string name,
                                                      bool is_system) {
-  const SharedPages& shared = session.pager().shared();
+  SharedPages& shared = session.pager().shared();
   std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>>* kept = nullptr;
   if (!PlainEngine()) {
-    auto& slot = session.pager().shared().Attachment("writer definitions");
+    auto& slot = shared.Attachment("writer definitions");
     if (!slot) slot = std::make_shared<std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>>>();
     kept = static_cast<std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>>*>(slot.get());
     auto it = kept->find(tdef_page);
