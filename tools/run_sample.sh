@@ -58,9 +58,13 @@ if ! $jetdb "$comp" export PRESET_DEFS > "$after" 2>/dev/null; then
   exit $code
 fi
 machine=$(sed -n 's/^MachineName=//p' $desc/ini/Program.ini | head -n 1)
+# What was not carried over comes from the run's own takeover report.
+report="$prod/Tolvane/Tolvane_Takeover.txt"
+count() { tr -d '\r' < "$report" | sed -n "s/^$1: //p"; }
+gone=$(count "Not taken over"); fresh=$(count "New rows without an old row")
 # A preset is the same one before and after when machine type, offset and text agree; the
 # five values are abs_min, abs_max, min, max and pass.
-awk -F, -v machine="$machine" '
+awk -F, -v machine="$machine" -v gone="${gone:-?}" -v fresh="${fresh:-?}" '
   function unq(s) { gsub(/"/, "", s); return s }
   function key(f) { return unq(f[2]) "|" f[8] "|" unq(f[9]) }
   function vals(f) { return f[11] " " f[12] " " f[13] " " f[14] " " f[15] }
@@ -70,8 +74,7 @@ awk -F, -v machine="$machine" '
   file == 2 { old[key(f)] = unq(f[5]); oldv[key(f)] = vals(f); nold++ }
   file == 3 {
     nnew++; k = key(f)
-    if (!(k in old)) { fresh++; next }
-    seen[k] = 1
+    if (!(k in old)) next
     if (old[k] != unq(f[5])) renamed++
     if (oldv[k] != tmpl[k]) { tuned++; if (oldv[k] == vals(f)) kept++ }
     # One row of each part whose limits (not only pass) were tuned.
@@ -82,14 +85,14 @@ awk -F, -v machine="$machine" '
     }
   }
   END {
-    for (k in old) if (!(k in seen)) gone++
     printf "  rows generated: %d in PRESET_DEFS from %d template rows\n", nnew, ntmpl
     printf "  variables renamed: %d of the %d previous rows now carry the new system'\''s names\n", renamed, nold
     printf "  values carried over: %d of %d rows with tuned limits kept them (abs_min abs_max min max pass)\n", kept, tuned
-    printf "  not taken over: %d previous rows no longer in the template; %d new rows keep the template'\''s values\n", gone, fresh
+    printf "  not taken over: %s previous rows no longer in the template; %s new rows keep the template'\''s values\n", gone, fresh
     print "  a few rows, name before -> after, and abs_min abs_max min max pass:"
     for (i = 1; i <= shown; i++) print line[i]
   }' "$before/Source_PRESET_DEFS.csv" "$before/PRESET_DEFS.csv" "$after"
+echo "  takeover report: $report"
 echo "  stamp in $prod/Tolvane/Tolvane.cfg: $(grep -a '^S_' "$prod/Tolvane/Tolvane.cfg" | tr -d '\r' | paste -sd ' ')"
 for f in "$prod/ZRBcfglog.txt" "$WEXEL_SERVICE_PACK_LOG"; do
   if [ -f "$f" ]; then echo "  log: $f ($(grep -c . "$f") lines)"; else echo "  log: $f (nothing written)"; fi

@@ -103,6 +103,9 @@ class Profile {
 // The service-pack log's fixed place on this platform.
 std::string ServicePackLogPath();
 
+// The local time now as "YYYY-MM-DD HH:MM:SS".
+std::string LocalTimeText();
+
 struct Platform {
   Process* process = nullptr;
   Files* files = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/event_pass.h"
 #include "platform/text.h"
 #include "run/dao.h"
+#include "run/takeover_report.h"
 #include "settings/identity.h"
 #include "settings/logs.h"
 #include "settings/program_state.h"
@@ -62,9 +63,100 @@ void LayoutWarning(Trap& trap) {
   }
 }
 
+// The report's view of an old row: the three key values and the five tuned ones.
+TakeoverReport::RowText ReportText(const std::array<Value, 14>& row) {
+  constexpr std::array<int, 8> kShown = {kMachineType, kVarName, kOffset, 9, 10, 11, 12, 13};
+  TakeoverReport::RowText text;
+  for (size_t k = 0; k < kShown.size(); ++k) Trap::Ignore([&] { text[k] = row[kShown[k]].ToText(); });
+  return text;
+}
+
+// Which new rows the old row's key found, for the count of new rows that no old row has.
+// Read without a report: the report must not add to the logs.
+void NoteMatchedRows(dao::Database& db, dao::Recordset& match, long count, const std::string& sql,
+                     TakeoverReport& report) {
+  if (count == 1) {
+    Trap::Ignore([&] { report.NoteMatchedNewRow(match.Get("ID").ToText()); });
+    return;
+  }
+  Trap::Ignore([&] {
+    auto all = db.OpenRecordset(sql);
+    for (long n = 0; n < count && !all->IsEOF(); ++n, all->MoveNext()) report.NoteMatchedNewRow(all->Get("ID").ToText());
+  });
+}
+
+void FinishReport(dao::Database& db, const std::vector<std::array<Value, 14>>& rows, TakeoverReport& report) {
+  report.TakeListedTexts([&](size_t i) { return ReportText(rows[i]); });
+  Trap::Ignore([&] { report.SetNewRowCount(db.OpenRecordset("PRESET_DEFS")->RecordCount()); });
+  WriteTakeoverReport(report);
+}
+
+void TakeOverRows(Trap& trap, dao::Database& db, const std::vector<std::array<Value, 14>>& rows,
+                  TakeoverReport& report) {
+  ProgramState& state = State();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    const std::string sql =
+        std::string("SELECT PRESET_DEFS.ID, PRESET_DEFS.machine_type, PRESET_DEFS.type,") +
+        " PRESET_DEFS.var_name, PRESET_DEFS.category_id, PRESET_DEFS.isBitArray," +
+        " PRESET_DEFS.offset_or_bitno, PRESET_DEFS.text, PRESET_DEFS.page_name," +
+        " PRESET_DEFS.abs_min, PRESET_DEFS.abs_max, PRESET_DEFS.min, PRESET_DEFS.max," + " PRESET_DEFS.pass" +
+        state.AddFieldsSQL + " From PRESET_DEFS " + " WHERE (((PRESET_DEFS.machine_type)=" + kQ +
+        dao::QuoteForQuery(row[kMachineType].ToText()) + kQ + ")" + " AND ((PRESET_DEFS.var_name)=" + kQ +
+        dao::QuoteForQuery(row[kVarName].ToText()) + kQ + ") " + " AND ((PRESET_DEFS.offset_or_bitno)=" +
+        row[kOffset].ToText() + "));";
+
+    // Every additional field must be a column of the new table.
+    std::unique_ptr<dao::Recordset> table;
+    int new_columns = 0;
+    trap.Step([&] {
+      table = db.OpenRecordset("PRESET_DEFS");
+      new_columns = dao::Use(table).FieldCount();
+    });
+    if (state.AddFieldNames) {
+      const auto& names = *state.AddFieldNames;
+      for (size_t j = 1; j < names.size(); ++j) {
+        bool found = false;
+        trap.Step([&] {
+          for (int i = 1; i < new_columns && !found; ++i) found = dao::Use(table).FieldName(i) == names[j];
+        });
+        if (found) continue;
+        const std::string comp = text::Upper(GetOCXName());
+        trap.Step([&] {
+          LogError(std::string("Conflict while attempting to extend database!") + "Configurationsfile " + kQ +
+                       CfgName() + kQ + ", demanded field " + kQ + text::Upper(names[j]) + kQ +
+                       "missing in machinecopy-database" + kLfCr + "Configuration of " + kQ + comp + kQ + " aborted.",
+                   false);
+        });
+        trap.FatalStep([] { RaiseDatabaseError(); });
+        EndProgram();
+      }
+    }
+    table.reset();
+
+    // A row whose query cannot be opened is not taken over, without a report.
+    std::unique_ptr<dao::Recordset> match;
+    Trap::Ignore([&] { match = db.OpenRecordset(sql); });
+    if (!match) continue;
+    long count = 0;
+    trap.Step([&] { count = dao::Use(match).RecordCount(); });
+    if (count <= 0) continue;
+    NoteMatchedRows(db, *match, count, sql, report);
+    bool updated = false;
+    trap.Step([&] { dao::Use(match).Edit(); });
+    for (int k = kFirstTakenOver; k < 14; ++k) trap.Step([&] { dao::Use(match).Set(kOldColumns[k], row[k]); });
+    trap.Step([&] {
+      dao::Use(match).Update();
+      updated = true;
+    });
+    report.SetOutcome(r, count, updated);
+  }
+}
+
 }  // namespace
 
-void TakeoverMachineCopyMDBData(dao::Database& db, std::unique_ptr<dao::Recordset>& old_rows) {
+void TakeoverMachineCopyMDBData(dao::Database& db, std::unique_ptr<dao::Recordset>& old_rows,
+                                const std::string& previous_database) {
   Trap trap("TakeoverMachineCopyMDBData");
   ProgramState& state = State();
   int16_t old_columns = 0;
@@ -112,56 +204,17 @@ void TakeoverMachineCopyMDBData(dao::Database& db, std::unique_ptr<dao::Recordse
   }
   old_rows.reset();
 
-  for (const auto& row : rows) {
-    const std::string sql =
-        std::string("SELECT PRESET_DEFS.ID, PRESET_DEFS.machine_type, PRESET_DEFS.type,") +
-        " PRESET_DEFS.var_name, PRESET_DEFS.category_id, PRESET_DEFS.isBitArray," +
-        " PRESET_DEFS.offset_or_bitno, PRESET_DEFS.text, PRESET_DEFS.page_name," +
-        " PRESET_DEFS.abs_min, PRESET_DEFS.abs_max, PRESET_DEFS.min, PRESET_DEFS.max," + " PRESET_DEFS.pass" +
-        state.AddFieldsSQL + " From PRESET_DEFS " + " WHERE (((PRESET_DEFS.machine_type)=" + kQ +
-        dao::QuoteForQuery(row[kMachineType].ToText()) + kQ + ")" + " AND ((PRESET_DEFS.var_name)=" + kQ +
-        dao::QuoteForQuery(row[kVarName].ToText()) + kQ + ") " + " AND ((PRESET_DEFS.offset_or_bitno)=" +
-        row[kOffset].ToText() + "));";
-
-    // Every additional field must be a column of the new table.
-    std::unique_ptr<dao::Recordset> table;
-    int new_columns = 0;
-    trap.Step([&] {
-      table = db.OpenRecordset("PRESET_DEFS");
-      new_columns = dao::Use(table).FieldCount();
-    });
-    if (state.AddFieldNames) {
-      const auto& names = *state.AddFieldNames;
-      for (size_t j = 1; j < names.size(); ++j) {
-        bool found = false;
-        trap.Step([&] {
-          for (int i = 1; i < new_columns && !found; ++i) found = dao::Use(table).FieldName(i) == names[j];
-        });
-        if (found) continue;
-        const std::string comp = text::Upper(GetOCXName());
-        trap.Step([&] {
-          LogError(std::string("Conflict while attempting to extend database!") + "Configurationsfile " + kQ +
-                       CfgName() + kQ + ", demanded field " + kQ + text::Upper(names[j]) + kQ +
-                       "missing in machinecopy-database" + kLfCr + "Configuration of " + kQ + comp + kQ + " aborted.",
-                   false);
-        });
-        trap.FatalStep([] { RaiseDatabaseError(); });
-        EndProgram();
-      }
-    }
-    table.reset();
-
-    // A row whose query cannot be opened is not taken over, without a report.
-    std::unique_ptr<dao::Recordset> match;
-    Trap::Ignore([&] { match = db.OpenRecordset(sql); });
-    if (!match) continue;
-    long count = 0;
-    trap.Step([&] { count = dao::Use(match).RecordCount(); });
-    if (count <= 0) continue;
-    trap.Step([&] { dao::Use(match).Edit(); });
-    for (int k = kFirstTakenOver; k < 14; ++k) trap.Step([&] { dao::Use(match).Set(kOldColumns[k], row[k]); });
-    trap.Step([&] { dao::Use(match).Update(); });
+  TakeoverReport report(previous_database);
+  report.SetOldRowCount(rows.size());
+  // A run that ends during the takeover still tells what it had done: the rows not reached
+  // were not taken over.
+  try {
+    TakeOverRows(trap, db, rows, report);
+  } catch (...) {
+    FinishReport(db, rows, report);
+    throw;
   }
+  FinishReport(db, rows, report);
 }
 
 }  // namespace tolvane

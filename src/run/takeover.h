@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace tolvane {
 namespace dao {
@@ -11,6 +12,8 @@ class Recordset;
 
 // For every old row of `old_rows`, the new row with the same machine_type, var_name and
 // offset_or_bitno gets abs_min, abs_max, min, max and pass. Releases old_rows once read.
-void TakeoverMachineCopyMDBData(dao::Database& template_db, std::unique_ptr<dao::Recordset>& old_rows);
+// Writes the takeover report, naming `previous_database` as the rows' source.
+void TakeoverMachineCopyMDBData(dao::Database& template_db, std::unique_ptr<dao::Recordset>& old_rows,
+                                const std::string& previous_database);
 
 }  // namespace tolvane

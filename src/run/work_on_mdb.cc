@@ -143,7 +143,7 @@ void WorkOnMDB() {
       if (has_table) trap.Step([&] { old_rows = previous->OpenRecordset("PRESET_DEFS"); });
       if (old_rows && work) {
         trap.Step([] { GetAddFields(); });
-        trap.Step([&] { TakeoverMachineCopyMDBData(*work, old_rows); });
+        trap.Step([&] { TakeoverMachineCopyMDBData(*work, old_rows, takeover_source); });
       }
     }
     old_rows.reset();

@@ -77,6 +77,8 @@ std::string GetPathOCXMDB() {
   return result;
 }
 
+std::string GetPathTakeoverReport() { return ComponentFile("_Takeover.txt"); }
+
 std::string GetPathSourceOCXMDB() {
   std::string result;
   Trap trap("GetPathSourceOCXMDB");

@@ -14,6 +14,7 @@ std::string GetZRBConfigurationIniPath();      // empty when missing
 std::string GetProgramIniPath(int32_t selector);  // empty when missing
 std::string GetCFGPath();                      // a missing file ends the program
 std::string GetPathOCXMDB();                   // not tested
+std::string GetPathTakeoverReport();           // beside the component database
 std::string GetPathSourceOCXMDB();             // empty when missing
 std::string GetPathMachineCopyMDB(const std::string& configuration_file);  // empty when missing
 

@@ -48,7 +48,7 @@ class LayoutWarning : public ::testing::Test {
 TEST_F(LayoutWarning, AnsweredYesGoesOn) {
   testing::TestEnv env({Answer::kYes});
   Prepare(env);
-  TakeoverMachineCopyMDBData(*work, old_rows);
+  TakeoverMachineCopyMDBData(*work, old_rows, old_path);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].text, warning);
   EXPECT_EQ(env.dialogs.shown[0].title, "Tolvane_Config");
@@ -61,7 +61,7 @@ TEST_F(LayoutWarning, AnsweredYesGoesOn) {
 TEST_F(LayoutWarning, AnsweredNoLogsAndEndsWithTheFatalBox) {
   testing::TestEnv env({Answer::kNo});
   Prepare(env);
-  EXPECT_THROW(TakeoverMachineCopyMDBData(*work, old_rows), EndSignal);
+  EXPECT_THROW(TakeoverMachineCopyMDBData(*work, old_rows, old_path), EndSignal);
   std::string upper_exe = env.process.folder + "/Tolvane_Config";
   for (char& c : upper_exe) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(ReadFile(env.error_log()),
@@ -79,7 +79,7 @@ TEST_F(LayoutWarning, SilentRunLogsOneLineAndGoesOn) {
   testing::TestEnv env;
   State().SilentMode = true;
   Prepare(env);
-  TakeoverMachineCopyMDBData(*work, old_rows);
+  TakeoverMachineCopyMDBData(*work, old_rows, old_path);
   std::string line = warning;
   for (size_t at; (at = line.find("\n\r")) != std::string::npos;) line.erase(at, 2);
   EXPECT_EQ(ReadFile(env.service_pack_log), "! Fault Tolvane_Config: " + line + "\r\n");
@@ -91,7 +91,7 @@ TEST_F(LayoutWarning, AnAdditionalFieldMeansNoWarning) {
   testing::TestEnv env;
   State().AddFieldCount = 1;
   Prepare(env);
-  TakeoverMachineCopyMDBData(*work, old_rows);
+  TakeoverMachineCopyMDBData(*work, old_rows, old_path);
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_EQ(Tuned(), "1");
 }

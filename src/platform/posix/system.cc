@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string>
 
@@ -212,6 +213,14 @@ class SignalEvents : public Events {
 std::string ServicePackLogPath() {
   const char* p = std::getenv("WEXEL_SERVICE_PACK_LOG");
   return p != nullptr && *p != '\0' ? std::string(p) : std::string("/var/log/WexelServicePack.log");
+}
+
+std::string LocalTimeText() {
+  const time_t now = ::time(nullptr);
+  struct tm parts {};
+  char buf[32] = "";
+  if (::localtime_r(&now, &parts) != nullptr) std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts);
+  return buf;
 }
 
 std::unique_ptr<Process> MakeSystemProcess(int argc, char** argv) {

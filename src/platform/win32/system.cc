@@ -4,6 +4,7 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "errors/failure.h"
@@ -244,6 +245,16 @@ class WindowEvents : public Events {
 }  // namespace
 
 std::string ServicePackLogPath() { return "C:\\WexelServicePack.log"; }
+
+std::string LocalTimeText() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  char buf[32];
+  auto u = [](WORD w) { return static_cast<unsigned>(w); };
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", u(t.wYear), u(t.wMonth), u(t.wDay), u(t.wHour),
+                u(t.wMinute), u(t.wSecond));
+  return buf;
+}
 
 std::unique_ptr<Process> MakeSystemProcess(int, char**) { return std::make_unique<WinProcess>(); }
 std::unique_ptr<Files> MakeSystemFiles() { return std::make_unique<WinFiles>(); }

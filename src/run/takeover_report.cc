@@ -1,0 +1,67 @@
+#include "run/takeover_report.h"
+
+#include "errors/trap.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "settings/file_locations.h"
+#include "settings/program_state.h"
+
+namespace tolvane {
+namespace {
+
+constexpr const char* kEnd = "\r\n";
+
+std::string ModeName() {
+  if (State().SilentMode) return "Silent";
+  return State().IntegratedMode ? "Integrated" : "Standalone";
+}
+
+}  // namespace
+
+void TakeoverReport::SetOutcome(size_t i, long count, bool taken) {
+  if (i >= rows_.size()) return;
+  rows_[i].matches = count;
+  rows_[i].taken = taken;
+}
+
+std::string TakeoverReport::Render(const std::string& when, const std::string& mode) const {
+  size_t taken = 0, duplicated = 0;
+  for (const Row& r : rows_) {
+    taken += r.taken ? 1 : 0;
+    duplicated += r.matches > 1 ? 1 : 0;
+  }
+  const long without_old = new_rows_ - static_cast<long>(matched_new_rows_.size());
+  std::string out = "Takeover of " + when + ", " + mode + kEnd;
+  out += "Previous database: " + previous_database_ + kEnd;
+  out += "Old rows read: " + std::to_string(rows_.size()) + kEnd;
+  out += "Taken over: " + std::to_string(taken) + kEnd;
+  out += "Not taken over: " + std::to_string(rows_.size() - taken) + kEnd;
+  out += "Matched more than one new row: " + std::to_string(duplicated) + kEnd;
+  out += "New rows without an old row: " + std::to_string(without_old < 0 ? 0 : without_old) + kEnd;
+  out += kEnd;
+  out += std::string("Not taken over") + kEnd;
+  out += std::string("machine_type\tvar_name\toffset_or_bitno\tabs_min\tabs_max\tmin\tmax\tpass") + kEnd;
+  for (const Row& r : rows_) {
+    if (r.taken) continue;
+    std::string line = r.text[0];
+    for (size_t k = 1; k < r.text.size(); ++k) line += "\t" + r.text[k];
+    out += line + kEnd;
+  }
+  out += kEnd;
+  out += std::string("Matched more than one new row") + kEnd;
+  out += std::string("machine_type\tvar_name\toffset_or_bitno\tnew rows") + kEnd;
+  for (const Row& r : rows_) {
+    if (r.matches <= 1) continue;
+    out += r.text[0] + "\t" + r.text[1] + "\t" + r.text[2] + "\t" + std::to_string(r.matches) + kEnd;
+  }
+  return out;
+}
+
+void WriteTakeoverReport(const TakeoverReport& report) {
+  Trap::Ignore([&] {
+    const std::string text = text::ToCp1252(report.Render(platform::LocalTimeText(), ModeName()));
+    platform::Current().files->WriteAll(GetPathTakeoverReport(), text);
+  });
+}
+
+}  // namespace tolvane
