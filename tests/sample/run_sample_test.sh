@@ -20,6 +20,8 @@ expect "not taken over: 6 previous rows no longer in the template; 12 new rows k
 expect "EX1.Cool.C1_Flow -> PLC1.EX1_Cooling.C1_Flow"
 expect "template 0 60 2 30 0, before 0 60 9.5 24 1, after 0 60 9.5 24 1"
 expect "S_Prog=1.0.1 - Standalone"
+expect "takeover report: $work/sample/Prod/Tolvane/Tolvane_Takeover.txt"
+grep -q $'^Not taken over: 6\r$' "$work/sample/Prod/Tolvane/Tolvane_Takeover.txt" || { echo "FAILED: the report does not count 6 rows not taken over"; fail=1; }
 # The value that needs 16 digits arrives whole.
 grep -q ',0,266.6666666666667,100,230,0$' "$work/sample/after.csv" || { echo "FAILED: 266.6666666666667 not carried over"; fail=1; }
 exit $fail
