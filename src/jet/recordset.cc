@@ -80,17 +80,17 @@ void Recordset::AddNew() {
   Writer();
   edit_values_.assign(table_->fields().size(), Value());
   for (size_t i = 0; i < edit_values_.size(); ++i) edit_values_[i].SetNull(table_->fields()[i].type);
-  edit_mode_ = 1;
+  edit_mode_ = EditMode::kAddNew;
 }
 
 void Recordset::Edit() {
   if (eof_) ThrowNoCurrentRecord();
   edit_values_ = Writer()->Table(table_->name()).Read({current_.page, current_.row});
-  edit_mode_ = 2;
+  edit_mode_ = EditMode::kEdit;
 }
 
 void Recordset::SetValue(int i, const Value& value) {
-  if (edit_mode_ == 0) NotEditing();
+  if (edit_mode_ == EditMode::kNone) NotEditing();
   if (i < 0 || i >= FieldCount()) ThrowItemNotFound(std::to_string(i));
   edit_values_[columns_[i]] = CoerceToField(FieldAt(i), value);
 }
@@ -98,24 +98,24 @@ void Recordset::SetValue(int i, const Value& value) {
 void Recordset::SetValue(std::string_view name, const Value& value) { SetValue(IndexOf(name), value); }
 
 void Recordset::CancelUpdate() {
-  if (edit_mode_ == 0) NotEditing();
-  edit_mode_ = 0;
+  if (edit_mode_ == EditMode::kNone) NotEditing();
+  edit_mode_ = EditMode::kNone;
   edit_values_.clear();
 }
 
 void Recordset::Update() {
-  if (edit_mode_ == 0) NotEditing();
+  if (edit_mode_ == EditMode::kNone) NotEditing();
   const std::shared_ptr<DatabaseWriter> writer = Writer();
   TableWriter& table = writer->Table(table_->name());
-  const int mode = edit_mode_;
-  if (mode == 1) {
+  const EditMode mode = edit_mode_;
+  if (mode == EditMode::kAddNew) {
     table.Insert(edit_values_);
   } else {
     table.Update({current_.page, current_.row}, edit_values_);
   }
-  edit_mode_ = 0;
+  edit_mode_ = EditMode::kNone;
   edit_values_.clear();
-  if (mode == 2) {
+  if (mode == EditMode::kEdit) {
     // The row may have moved; read it again from where it now lives.
     RowLocation at;
     if (TableScan::Resolve(*pager_, current_.page, current_.row, at)) SetCurrent(at);

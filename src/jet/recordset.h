@@ -81,7 +81,8 @@ class Recordset {
   mutable std::vector<Value> values_;
   mutable std::vector<uint32_t> decoded_in_;  // row generation each value belongs to
   uint32_t generation_ = 1;
-  int edit_mode_ = 0;                // 0 none, 1 AddNew, 2 Edit
+  enum class EditMode { kNone, kAddNew, kEdit };
+  EditMode edit_mode_ = EditMode::kNone;
   std::vector<Value> edit_values_;   // one per field of the base table
 };
 

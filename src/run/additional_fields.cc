@@ -4,7 +4,6 @@
 #include "platform/event_pass.h"
 #include "settings/file_locations.h"
 #include "settings/ini.h"
-#include "settings/program_state.h"
 
 namespace tolvane {
 
@@ -27,16 +26,15 @@ std::vector<std::string> GetAdditionalFieldsMDB() {
   return list;
 }
 
-void GetAddFields() {
+void GetAddFields(AdditionalFields& fields) {
   Trap trap("GetAddFields");
-  ProgramState& state = State();
-  trap.Step([&] { state.AddFieldNames = GetAdditionalFieldsMDB(); });
-  if (!state.AddFieldNames) return;
+  trap.Step([&] { fields.names = GetAdditionalFieldsMDB(); });
+  if (!fields.names) return;
   std::string sql;
-  const std::vector<std::string>& names = *state.AddFieldNames;
+  const std::vector<std::string>& names = *fields.names;
   for (size_t i = 1; i < names.size(); ++i) sql += ", PRESET_DEFS." + names[i];
-  state.AddFieldsSQL = sql;
-  trap.Step([&] { state.AddFieldCount = ToInt16(static_cast<long long>(names.size()) - 1); });
+  fields.sql = sql;
+  trap.Step([&] { fields.count = ToInt16(static_cast<long long>(names.size()) - 1); });
 }
 
 }  // namespace tolvane

@@ -4,7 +4,6 @@
 #include "platform/text.h"
 #include "run/dao.h"
 #include "settings/file_locations.h"
-#include "settings/program_state.h"
 
 namespace tolvane {
 
@@ -22,12 +21,13 @@ std::string ReplaceSearchItem(const std::string& text, const std::string& search
   return result;
 }
 
-void VarNameInQuelleErsetzen(const std::string& visiwin32_name, const std::string& visiwinstudio_name) {
+void VarNameInQuelleErsetzen(const std::string& visiwin32_name, const std::string& visiwinstudio_name,
+                             NamingSystem system) {
   Trap trap("VarNameInQuelleErsetzen");
   std::string path;
   trap.Step([&] { path = GetPathOCXMDB(); });
   if (!Exists(path)) return;
-  const bool studio = State().VWStudioMode != 0;
+  const bool studio = system == NamingSystem::kVisiWinStudio;
   const std::string& look_for = studio ? visiwin32_name : visiwinstudio_name;
   const std::string& new_name = studio ? visiwinstudio_name : visiwin32_name;
 

@@ -9,7 +9,6 @@
 #include "settings/file_locations.h"
 #include "settings/ini.h"
 #include "settings/machines.h"
-#include "settings/program_state.h"
 
 namespace tolvane {
 namespace {
@@ -33,20 +32,9 @@ class TemplateRows {
   std::vector<std::vector<Value>> cells_;
 };
 
-const std::string& Pattern(int system, int part) {
-  if (part < 1 || part > 50) RaiseSubscriptOutOfRange();
-  return State().VarNamePattern[static_cast<size_t>(system)][static_cast<size_t>(part)];
-}
-
-const std::string& MachineName(int machine) {
-  const auto& names = State().MachineNames;
-  if (machine < 1 || static_cast<size_t>(machine) >= names.size()) RaiseSubscriptOutOfRange();
-  return names[static_cast<size_t>(machine)];
-}
-
 }  // namespace
 
-void CreateRecordSets(dao::Database& db) {
+void CreateRecordSets(dao::Database& db, const MachineList& machines, const Naming& naming) {
   Trap trap("CreateRecordSets");
   std::string valid;
   trap.Step([&] { valid = GetValidMachines(); });
@@ -81,7 +69,7 @@ void CreateRecordSets(dao::Database& db) {
   if (trap.Test([] { return GetStartModeIntegrated(); })) {
     trap.Step([&] {
       const std::string v = text::Upper(valid);
-      selected = v == "ALL" || v.find(text::Upper(MachineName(machine))) != std::string::npos;
+      selected = v == "ALL" || v.find(text::Upper(machines.Name(machine))) != std::string::npos;
     });
   } else {
     trap.Step([&] {
@@ -110,15 +98,15 @@ void CreateRecordSets(dao::Database& db) {
           trap.Step([&] { part = dao::PartNumber(dao::Use(dest).Get("part")); });
           std::string variant[2];
           for (int k = 0; k <= 1; ++k) {
-            trap.Step([&] { variant[k] = ReplaceSearchItem(Pattern(k, part), "###Var_Name", rows.At(c, r).text()); });
-            trap.Step([&] { variant[k] = ReplaceSearchItem(variant[k], "###machine", MachineName(machine)); });
-            trap.Step([&] { variant[k] = ReplaceSearchItem(variant[k], "###machine", MachineName(machine)); });
+            trap.Step([&] { variant[k] = ReplaceSearchItem(naming.Pattern(k, part), "###Var_Name", rows.At(c, r).text()); });
+            trap.Step([&] { variant[k] = ReplaceSearchItem(variant[k], "###machine", machines.Name(machine)); });
+            trap.Step([&] { variant[k] = ReplaceSearchItem(variant[k], "###machine", machines.Name(machine)); });
           }
-          trap.Step([&] { VarNameInQuelleErsetzen(variant[0], variant[1]); });
-          trap.Step([&] { dao::Use(dest).Set(c, Value::Text(variant[State().VWStudioMode != 0 ? 1 : 0])); });
+          trap.Step([&] { VarNameInQuelleErsetzen(variant[0], variant[1], naming.system); });
+          trap.Step([&] { dao::Use(dest).Set(c, Value::Text(variant[static_cast<int>(naming.system)])); });
         } else {
           trap.Step([&] {
-            dao::Use(dest).Set(c, Value::Text(ReplaceSearchItem(rows.At(c, r).text(), "###machine", MachineName(machine))));
+            dao::Use(dest).Set(c, Value::Text(ReplaceSearchItem(rows.At(c, r).text(), "###machine", machines.Name(machine))));
           });
         }
       } else {

@@ -2,12 +2,16 @@
 // rows of Source_PRESET_DEFS, for machine 1.
 #pragma once
 
+#include "run/naming.h"
+#include "settings/machines.h"
+
 namespace tolvane {
 namespace dao {
 class Database;
 }
 
-// Fills PRESET_DEFS of the open template database.
-void CreateRecordSets(dao::Database& template_db);
+// Fills PRESET_DEFS of the open template database for machine 1 of `machines`, named by
+// `naming`.
+void CreateRecordSets(dao::Database& template_db, const MachineList& machines, const Naming& naming);
 
 }  // namespace tolvane

@@ -40,7 +40,7 @@ std::string LayoutWarningText(const std::string& lf) {
 
 void LayoutWarning(Trap& trap) {
   const std::string comp = text::Upper(GetOCXName());
-  if (!State().SilentMode) {
+  if (!State().silent()) {
     platform::MessageBox box;
     box.text = LayoutWarningText(kLfCr);
     box.title = ExecutableName();
@@ -92,8 +92,7 @@ void FinishReport(dao::Database& db, const std::vector<std::array<Value, 14>>& r
 }
 
 void TakeOverRows(Trap& trap, dao::Database& db, const std::vector<std::array<Value, 14>>& rows,
-                  TakeoverReport& report) {
-  ProgramState& state = State();
+                  const AdditionalFields& fields, TakeoverReport& report) {
   for (size_t r = 0; r < rows.size(); ++r) {
     const auto& row = rows[r];
     const std::string sql =
@@ -101,7 +100,7 @@ void TakeOverRows(Trap& trap, dao::Database& db, const std::vector<std::array<Va
         " PRESET_DEFS.var_name, PRESET_DEFS.category_id, PRESET_DEFS.isBitArray," +
         " PRESET_DEFS.offset_or_bitno, PRESET_DEFS.text, PRESET_DEFS.page_name," +
         " PRESET_DEFS.abs_min, PRESET_DEFS.abs_max, PRESET_DEFS.min, PRESET_DEFS.max," + " PRESET_DEFS.pass" +
-        state.AddFieldsSQL + " From PRESET_DEFS " + " WHERE (((PRESET_DEFS.machine_type)=" + kQ +
+        fields.sql + " From PRESET_DEFS " + " WHERE (((PRESET_DEFS.machine_type)=" + kQ +
         dao::QuoteForQuery(row[kMachineType].ToText()) + kQ + ")" + " AND ((PRESET_DEFS.var_name)=" + kQ +
         dao::QuoteForQuery(row[kVarName].ToText()) + kQ + ") " + " AND ((PRESET_DEFS.offset_or_bitno)=" +
         row[kOffset].ToText() + "));";
@@ -113,8 +112,8 @@ void TakeOverRows(Trap& trap, dao::Database& db, const std::vector<std::array<Va
       table = db.OpenRecordset("PRESET_DEFS");
       new_columns = dao::Use(table).FieldCount();
     });
-    if (state.AddFieldNames) {
-      const auto& names = *state.AddFieldNames;
+    if (fields.names) {
+      const auto& names = *fields.names;
       for (size_t j = 1; j < names.size(); ++j) {
         bool found = false;
         trap.Step([&] {
@@ -156,14 +155,13 @@ void TakeOverRows(Trap& trap, dao::Database& db, const std::vector<std::array<Va
 }  // namespace
 
 void TakeoverMachineCopyMDBData(dao::Database& db, std::unique_ptr<dao::Recordset>& old_rows,
-                                const std::string& previous_database) {
+                                const AdditionalFields& fields, const std::string& previous_database) {
   Trap trap("TakeoverMachineCopyMDBData");
-  ProgramState& state = State();
   int16_t old_columns = 0;
   trap.Step([&] {
     old_columns = ToInt16(dao::Use(old_rows).FieldCount());
   });
-  if (trap.Test([&] { return old_columns > 15 && state.AddFieldCount == 0; })) LayoutWarning(trap);
+  if (trap.Test([&] { return old_columns > 15 && fields.count == 0; })) LayoutWarning(trap);
   if (!old_rows) return;
 
   // The old table: its category column may still carry its old name.
@@ -209,7 +207,7 @@ void TakeoverMachineCopyMDBData(dao::Database& db, std::unique_ptr<dao::Recordse
   // A run that ends during the takeover still tells what it had done: the rows not reached
   // were not taken over.
   try {
-    TakeOverRows(trap, db, rows, report);
+    TakeOverRows(trap, db, rows, fields, report);
   } catch (...) {
     FinishReport(db, rows, report);
     throw;

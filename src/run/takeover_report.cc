@@ -12,8 +12,8 @@ namespace {
 constexpr const char* kEnd = "\r\n";
 
 std::string ModeName() {
-  if (State().SilentMode) return "Silent";
-  return State().IntegratedMode ? "Integrated" : "Standalone";
+  if (State().silent()) return "Silent";
+  return State().integrated() ? "Integrated" : "Standalone";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "run/work_on_mdb.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "errors/trap.h"
@@ -21,15 +22,9 @@
 namespace tolvane {
 namespace {
 
-// Part 1 of either system then names its variables exactly as the template does.
-void ApplyFallbackPatterns() {
-  State().VarNamePattern[0][1] = "###Var_Name";
-  State().VarNamePattern[1][1] = "###Var_Name";
-}
-
 // Reads the naming patterns from Source_DEFS. A row that cannot be read sets the fallback,
 // without a report, and the scan goes on.
-void ScanNamingPatterns(Trap& trap, const std::string& template_path) {
+void ScanNamingPatterns(Trap& trap, const std::string& template_path, Naming& naming) {
   std::unique_ptr<dao::Database> db;
   trap.Step([&] { db = dao::Database::Open(template_path); });
   std::unique_ptr<dao::Recordset> rs;
@@ -37,7 +32,7 @@ void ScanNamingPatterns(Trap& trap, const std::string& template_path) {
     if (db) rs = db->OpenRecordset("Source_DEFS");
   });
   if (!rs) {
-    ApplyFallbackPatterns();
+    naming.ApplyFallback();
     return;
   }
   for (;;) {
@@ -52,9 +47,9 @@ void ScanNamingPatterns(Trap& trap, const std::string& template_path) {
       int part = dao::PartNumber(rs->Get("Part"));
       dao::Value pattern = rs->Get("Var_Name");
       if (pattern.is_null()) throw Failure(94, kRuntimeSource, "Invalid use of Null");
-      State().VarNamePattern[static_cast<size_t>(index)][static_cast<size_t>(part)] = pattern.ToText();
+      naming.patterns[static_cast<size_t>(index)][static_cast<size_t>(part)] = pattern.ToText();
     });
-    if (!ok) ApplyFallbackPatterns();
+    if (!ok) naming.ApplyFallback();
     // A cursor that cannot move would scan for ever.
     if (!Trap::Quietly([&] { rs->MoveNext(); })) break;
   }
@@ -69,9 +64,8 @@ std::string KonnteDieDateiText(const std::string& component_db) {
 
 }  // namespace
 
-void WorkOnMDB() {
+void WorkOnMDB(const MachineList& machines) {
   Trap trap;  // the name is recorded only after the type scan
-  ProgramState& state = State();
   platform::Files& files = *platform::Current().files;
 
   std::string template_path, component_path, ini_path, machine_copy;
@@ -80,16 +74,23 @@ void WorkOnMDB() {
   trap.Step([&] { ini_path = GetZRBConfigurationIniPath(); });
   trap.Step([&] { machine_copy = GetPathMachineCopyMDB(ini_path); });
 
-  if (trap.Test([&] { return state.IntegratedMode; })) {
-    state.VWStudioMode = 0;
+  Naming naming;
+  if (trap.Test([&] { return State().integrated(); })) {
+    naming.system = NamingSystem::kVisiWin32;
   } else {
-    trap.Step([&] { state.VWStudioMode = LoadIniBoolean("Project", "VWStudio", state.ProgramIniPath, false) ? 1 : 0; });
+    trap.Step([&] {
+      naming.system = LoadIniBoolean("Project", "VWStudio", machines.program_ini_path, false)
+                          ? NamingSystem::kVisiWinStudio
+                          : NamingSystem::kVisiWin32;
+    });
   }
   if (template_path.empty()) return;
 
-  trap.Step([&] { state.SavedTimes = files.GetTimes(template_path); });
+  // The template's times, put back after the run.
+  std::optional<platform::FileTimes> saved_times;
+  trap.Step([&] { saved_times = files.GetTimes(template_path); });
 
-  if (trap.Test([&] { return state.IntegratedMode; })) {
+  if (trap.Test([&] { return State().integrated(); })) {
     if (trap.Test([&] { return Exists(machine_copy); })) {
       trap.Step([&] { ReplaceDatabase(files, machine_copy, component_path, ReplaceKind::kMachineCopy); });
     } else {
@@ -104,7 +105,7 @@ void WorkOnMDB() {
     }
   }
 
-  ScanNamingPatterns(trap, template_path);
+  ScanNamingPatterns(trap, template_path, naming);
   trap.SetName("WorkOnMDB");
 
   std::unique_ptr<dao::Database> work;
@@ -125,7 +126,7 @@ void WorkOnMDB() {
 
   const std::string takeover_source = component_path;
   trap.Step([] { CategorieNachCategoryID(); });
-  if (work) trap.Step([&] { CreateRecordSets(*work); });
+  if (work) trap.Step([&] { CreateRecordSets(*work, machines, naming); });
 
   std::unique_ptr<dao::Recordset> old_rows;
   if (trap.Test([&] { return Exists(takeover_source); })) {
@@ -142,8 +143,9 @@ void WorkOnMDB() {
       });
       if (has_table) trap.Step([&] { old_rows = previous->OpenRecordset("PRESET_DEFS"); });
       if (old_rows && work) {
-        trap.Step([] { GetAddFields(); });
-        trap.Step([&] { TakeoverMachineCopyMDBData(*work, old_rows, takeover_source); });
+        AdditionalFields fields;
+        trap.Step([&] { GetAddFields(fields); });
+        trap.Step([&] { TakeoverMachineCopyMDBData(*work, old_rows, fields, takeover_source); });
       }
     }
     old_rows.reset();
@@ -154,7 +156,7 @@ void WorkOnMDB() {
   // database: it is checked whole before it replaces it.
   if (template_opened)
     trap.Step([&] { ReplaceDatabase(files, template_path, component_path, ReplaceKind::kTemplate); });
-  if (state.SavedTimes) trap.Step([&] { files.SetTimes(template_path, *state.SavedTimes); });
+  if (saved_times) trap.Step([&] { files.SetTimes(template_path, *saved_times); });
 }
 
 }  // namespace tolvane

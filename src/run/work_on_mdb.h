@@ -2,8 +2,11 @@
 // takes over the previous values and copies the result over the component database.
 #pragma once
 
+#include "settings/machines.h"
+
 namespace tolvane {
 
-void WorkOnMDB();
+// Generates the rows for machine 1 of `machines`, with the naming of its program.ini.
+void WorkOnMDB(const MachineList& machines);
 
 }  // namespace tolvane

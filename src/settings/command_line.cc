@@ -31,11 +31,11 @@ bool GetStartModeIntegrated() {
   Trap trap("GetStartModeIntegrated");
   std::string value;
   trap.Step([&] { value = ReadCommand(platform::Current().process->CommandLine(), "EXTERNAL"); });
-  bool result = text::Upper(value) == "ZRBCFG";
-  State().IntegratedMode = result;
-  State().SilentMode = text::Upper(value) == "SILENT";
-  if (State().SilentMode) result = State().IntegratedMode = false;
-  return result;
+  const std::string mode = text::Upper(value);
+  State().start_mode = mode == "SILENT"   ? StartMode::kSilent
+                       : mode == "ZRBCFG" ? StartMode::kIntegrated
+                                          : StartMode::kStandalone;
+  return State().integrated();
 }
 
 std::string GetPathLogfile() {

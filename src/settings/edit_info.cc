@@ -27,7 +27,7 @@ void WriteEditInfo() {
   trap.Step([&] {
     std::string version = text::Decimal(TOLVANE_VERSION_MAJOR) + "." + text::Decimal(TOLVANE_VERSION_MINOR) +
                           "." + text::Decimal(TOLVANE_VERSION_REVISION);
-    std::string mode = State().IntegratedMode ? " - Integrated" : " - Standalone";
+    std::string mode = State().integrated() ? " - Integrated" : " - Standalone";
     SaveIni(IniText(version + mode), "Info", "S_Prog", GetCFGPath());
   });
   std::string code;

@@ -45,7 +45,7 @@ std::string GetProgramIniPath(int32_t selector) {
   Trap trap("GetProgramIniPath");
   const std::string sep = Sep();
   std::string path;
-  if (trap.Test([&] { return selector == 1 && State().IntegratedMode; })) {
+  if (trap.Test([&] { return selector == 1 && State().integrated(); })) {
     std::string s;
     trap.Step([&] { s = LoadIniString("Common", "SaveAndRestore", GetZRBConfigurationIniPath(), false); });
     trap.Step([&] { path = UnderSaveAndRestore(s, "parameter" + sep + "program.ini"); });

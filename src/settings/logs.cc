@@ -19,7 +19,7 @@ void AppendEntry(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::string ErrorLogPath() {
-  if (State().IntegratedMode) return GetPathLogfile();
+  if (State().integrated()) return GetPathLogfile();
   DoEvents();
   return ProductFolder() + Sep() + "ZRBcfglog.txt";
 }
@@ -40,7 +40,7 @@ void WriteServicePackLog(const std::string& text) {
 }
 
 void ShowMessageOrLog(const std::string& text) {
-  if (State().SilentMode) {
+  if (State().silent()) {
     WriteServicePackLog(text);
     return;
   }

@@ -9,19 +9,27 @@
 namespace tolvane {
 namespace {
 
-void StoreMachine(int n, const std::string& name) {
-  auto& names = State().MachineNames;
+void StoreMachine(std::vector<std::string>& names, int n, const std::string& name) {
   if (names.size() < static_cast<size_t>(n) + 1) names.resize(static_cast<size_t>(n) + 1);
   names[static_cast<size_t>(n)] = name;
 }
 
 }  // namespace
 
-void GetExistingMachines(const std::string& configuration_file) {
+int16_t MachineList::Count() const {
+  if (names.empty()) RaiseSubscriptOutOfRange();
+  return ToInt16(static_cast<long long>(names.size()) - 1);
+}
+
+const std::string& MachineList::Name(int n) const {
+  if (n < 1 || static_cast<size_t>(n) >= names.size()) RaiseSubscriptOutOfRange();
+  return names[static_cast<size_t>(n)];
+}
+
+void GetExistingMachines(const std::string& configuration_file, MachineList& machines) {
   Trap trap("GetExistingMachines");
-  ProgramState& state = State();
-  trap.Step([&] { state.ProgramIniPath = GetProgramIniPath(1); });
-  if (trap.Test([&] { return state.IntegratedMode; })) {
+  trap.Step([&] { machines.program_ini_path = GetProgramIniPath(1); });
+  if (trap.Test([&] { return State().integrated(); })) {
     if (trap.Test([&] {
           return !Exists(configuration_file);
         }))
@@ -30,14 +38,15 @@ void GetExistingMachines(const std::string& configuration_file) {
       std::string name;
       trap.Step([&] { name = LoadIniString("Common", "NameM" + text::Decimal(n), configuration_file, false); });
       if (trap.Test([&] { return name == "-" || name.empty(); })) break;
-      trap.Step([&] { StoreMachine(n, name); });
+      trap.Step([&] { StoreMachine(machines.names, n, name); });
     }
   } else {
     int16_t count = 0;
-    trap.Step([&] { count = LoadIniInteger("Project", "NumberOfMachines", state.ProgramIniPath, false); });
+    const std::string& ini = machines.program_ini_path;
+    trap.Step([&] { count = LoadIniInteger("Project", "NumberOfMachines", ini, false); });
     for (int n = 1; n <= count; ++n) {
       trap.Step([&] {
-        StoreMachine(n, LoadIniString("Machine" + text::Decimal(n), "MachineName", state.ProgramIniPath, false));
+        StoreMachine(machines.names, n, LoadIniString("Machine" + text::Decimal(n), "MachineName", ini, false));
       });
     }
   }

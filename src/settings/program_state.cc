@@ -1,7 +1,5 @@
 #include "settings/program_state.h"
 
-#include "errors/failure.h"
-
 namespace tolvane {
 
 ProgramState& State() {
@@ -10,11 +8,5 @@ ProgramState& State() {
 }
 
 void ResetState() { State() = ProgramState{}; }
-
-int16_t MachineCount() {
-  const auto& names = State().MachineNames;
-  if (names.empty()) RaiseSubscriptOutOfRange();
-  return ToInt16(static_cast<long long>(names.size()) - 1);
-}
 
 }  // namespace tolvane

@@ -18,7 +18,7 @@ int ErrorSub(int32_t err_number, const std::string& err_source, const std::strin
                      " (Nr. " + text::Decimal(err_number) + ") :" + err_description;
   std::string notice = LogError(line, false);
   std::string message = "Unexpected error!" + std::string(kLfCr) + err_description + kLfCr + notice;
-  if (State().SilentMode) {
+  if (State().silent()) {
     WriteServicePackLog(message);
     return kErrorSubGoOn;
   }

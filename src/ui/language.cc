@@ -4,7 +4,6 @@
 #include "platform/text.h"
 #include "settings/identity.h"
 #include "settings/ini.h"
-#include "ui/main_window.h"
 
 namespace tolvane {
 namespace {
@@ -42,10 +41,9 @@ std::string GetLanguage() {
   return result;
 }
 
-void LoadToolTipTexts() {
+void LoadToolTipTexts(std::vector<Control>& controls) {
   const std::string lang = GetLanguage();
   const std::string file = LanguageFilePath();
-  std::vector<Control>& controls = Window().controls;
   for (size_t i = 0; i < controls.size(); ++i) {
     Control& c = controls[i];
     const bool member = IsArrayMember(controls, i);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "ui/control.h"
 
 namespace tolvane {
 
@@ -10,6 +13,7 @@ namespace tolvane {
 std::string LanguageFilePath();
 // The code in [Language] Language=; "1031" is written when it is empty.
 std::string GetLanguage();
-void LoadToolTipTexts();
+// Sets the captions and tooltips of `controls` (the window's, in creation order).
+void LoadToolTipTexts(std::vector<Control>& controls);
 
 }  // namespace tolvane

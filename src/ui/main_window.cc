@@ -82,16 +82,16 @@ MainWindow& Window() {
 void Form_Load() {
   Trap trap("Form_Load");
   MainWindow& w = Window();
-  trap.Step([] { LoadToolTipTexts(); });
+  trap.Step([&] { LoadToolTipTexts(w.controls); });
   trap.Step([&] { w.zrb_configuration_ini_path = GetZRBConfigurationIniPath(); });
   if (trap.Test([] { return GetStartModeIntegrated(); })) {
     trap.Step([&] { w.caption = "Erweiterte Konfiguration " + GetFileNameOnly(ProgramFolder()) + " - integriert"; });
   } else {
     trap.Step([&] { w.caption = "Erweiterte Konfiguration " + GetFileNameOnly(ProgramFolder()) + " - standalone"; });
   }
-  trap.Step([&] { GetExistingMachines(w.zrb_configuration_ini_path); });
-  trap.Step([] { SetupUserInterFace(); });
-  if (trap.Test([] { return !State().SilentMode; })) {
+  trap.Step([&] { GetExistingMachines(w.zrb_configuration_ini_path, w.machines); });
+  trap.Step([&] { SetupUserInterFace(w.machines); });
+  if (trap.Test([] { return !State().silent(); })) {
     trap.Step([&] { w.Find("CommandOK").enabled = true; });
     trap.Step([&] { w.Find("CommandCancel").enabled = true; });
   } else {
@@ -100,14 +100,14 @@ void Form_Load() {
   trap.Step([] { CloseMe(); });
 }
 
-void SetupUserInterFace() {
+void SetupUserInterFace(const MachineList& machines) {
   Trap trap("SetupUserInterFace");
   trap.Step([] { GetProgramIniPath(1); });
   // The walks over the used and the free machine slots change nothing on the hidden
   // window; what remains of them is asking for the machine count, once per walk, which
   // fails on an empty machine list.
-  trap.Step([] { MachineCount(); });
-  trap.Step([] { MachineCount(); });
+  trap.Step([&] { machines.Count(); });
+  trap.Step([&] { machines.Count(); });
 }
 
 void CommandOK_Click() {
@@ -124,7 +124,7 @@ void CloseMe() {
     MainWindow& w = Window();
     DoEvents();
     w.wait_cursor = true;
-    trap.Step([] { WorkOnMDB(); });
+    trap.Step([&] { WorkOnMDB(w.machines); });
     trap.Step([] { WriteInputs(); });
     w.wait_cursor = false;
   }
@@ -135,11 +135,11 @@ bool ConfirmCancel() {
   const std::string q = "\"";
   std::string p = "Cancel edits?" + std::string(kLfCr) + "Remark:" + kLfCr +
                   "Until now no changes have been taken over ";
-  if (State().IntegratedMode) {
+  if (State().integrated()) {
     p += kLfCr + q + GetOCXName() + q + " has to be configured again in " + q + "standalone-mode" + q +
          " via " + kLfCr + q + ProgramFolder() + Sep() + ExecutableFileName() + q;
   }
-  if (State().SilentMode) {
+  if (State().silent()) {
     WriteServicePackLog(p);
     return true;
   }

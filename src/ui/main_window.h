@@ -5,25 +5,17 @@
 #include <string>
 #include <vector>
 
-namespace tolvane {
+#include "settings/machines.h"
+#include "ui/control.h"
 
-// A control of the window, as the language pass walks them.
-struct Control {
-  std::string name;
-  int index = -1;          // array index; -1 for a single control
-  std::string class_name;  // "Label", "CommandButton", "CheckBox", "Frame", "ComboBox", ...
-  std::string tag;
-  int help_number = 0;
-  std::string caption;
-  std::string tooltip;
-  bool enabled = true;
-};
+namespace tolvane {
 
 struct MainWindow {
   std::string caption = "Base ZRBCFG-Erweiterung";
   std::vector<Control> controls;  // creation order
   bool wait_cursor = false;
   std::string zrb_configuration_ini_path;
+  MachineList machines;  // found at load, read by the run
 
   Control& Find(const std::string& name, int index = -1);
 };
@@ -34,7 +26,7 @@ MainWindow MakeMainWindow();
 MainWindow& Window();
 
 void Form_Load();
-void SetupUserInterFace();
+void SetupUserInterFace(const MachineList& machines);
 void CommandOK_Click();
 [[noreturn]] void CloseMe();
 void Form_QueryUnload(bool& cancel, int unload_mode);

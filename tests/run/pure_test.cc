@@ -55,12 +55,13 @@ TEST(AdditionalFields, ListSqlAndCount) {
     testing::TestEnv env;
     testing::WriteFile(env.cfg(), c.entry ? std::string("[Project]\r\nDataBaseAdditionalFields=") + c.entry + "\r\n"
                                           : std::string("[Project]\r\n"));
-    GetAddFields();
-    GetAddFields();  // a second call rebuilds, it does not append
-    ASSERT_TRUE(State().AddFieldNames.has_value());
-    EXPECT_EQ(*State().AddFieldNames, c.names);
-    EXPECT_EQ(State().AddFieldsSQL, c.sql);
-    EXPECT_EQ(State().AddFieldCount, static_cast<int16_t>(c.names.size() - 1));
+    AdditionalFields fields;
+    GetAddFields(fields);
+    GetAddFields(fields);  // a second call rebuilds, it does not append
+    ASSERT_TRUE(fields.names.has_value());
+    EXPECT_EQ(*fields.names, c.names);
+    EXPECT_EQ(fields.sql, c.sql);
+    EXPECT_EQ(fields.count, static_cast<int16_t>(c.names.size() - 1));
   }
 }
 

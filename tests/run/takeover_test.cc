@@ -39,6 +39,7 @@ class LayoutWarning : public ::testing::Test {
   std::string work_path, old_path;
   std::unique_ptr<dao::Database> work, old_db;
   std::unique_ptr<dao::Recordset> old_rows;
+  AdditionalFields fields;
   const std::string warning =
       "WARNING!\n\rMachinecopy contains data in fields that won't be taken over!\n\rConfigurationfile "
       "\"TOLVANE.CFG\", missing entry \"DataBaseAdditionalFields \"\n\rIf you continue now this data will be "
@@ -48,7 +49,7 @@ class LayoutWarning : public ::testing::Test {
 TEST_F(LayoutWarning, AnsweredYesGoesOn) {
   testing::TestEnv env({Answer::kYes});
   Prepare(env);
-  TakeoverMachineCopyMDBData(*work, old_rows, old_path);
+  TakeoverMachineCopyMDBData(*work, old_rows, fields, old_path);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].text, warning);
   EXPECT_EQ(env.dialogs.shown[0].title, "Tolvane_Config");
@@ -61,7 +62,7 @@ TEST_F(LayoutWarning, AnsweredYesGoesOn) {
 TEST_F(LayoutWarning, AnsweredNoLogsAndEndsWithTheFatalBox) {
   testing::TestEnv env({Answer::kNo});
   Prepare(env);
-  EXPECT_THROW(TakeoverMachineCopyMDBData(*work, old_rows, old_path), EndSignal);
+  EXPECT_THROW(TakeoverMachineCopyMDBData(*work, old_rows, fields, old_path), EndSignal);
   std::string upper_exe = env.process.folder + "/Tolvane_Config";
   for (char& c : upper_exe) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(ReadFile(env.error_log()),
@@ -77,9 +78,9 @@ TEST_F(LayoutWarning, AnsweredNoLogsAndEndsWithTheFatalBox) {
 
 TEST_F(LayoutWarning, SilentRunLogsOneLineAndGoesOn) {
   testing::TestEnv env;
-  State().SilentMode = true;
+  State().start_mode = StartMode::kSilent;
   Prepare(env);
-  TakeoverMachineCopyMDBData(*work, old_rows, old_path);
+  TakeoverMachineCopyMDBData(*work, old_rows, fields, old_path);
   std::string line = warning;
   for (size_t at; (at = line.find("\n\r")) != std::string::npos;) line.erase(at, 2);
   EXPECT_EQ(ReadFile(env.service_pack_log), "! Fault Tolvane_Config: " + line + "\r\n");
@@ -89,9 +90,9 @@ TEST_F(LayoutWarning, SilentRunLogsOneLineAndGoesOn) {
 
 TEST_F(LayoutWarning, AnAdditionalFieldMeansNoWarning) {
   testing::TestEnv env;
-  State().AddFieldCount = 1;
+  fields.count = 1;
   Prepare(env);
-  TakeoverMachineCopyMDBData(*work, old_rows, old_path);
+  TakeoverMachineCopyMDBData(*work, old_rows, fields, old_path);
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_EQ(Tuned(), "1");
 }

@@ -43,12 +43,12 @@ TEST(CommandLine, StartModeAndSwitchValues) {
     std::string external = ReadCommand(c.command_line, "EXTERNAL");
     EXPECT_EQ(external, c.external);
     EXPECT_EQ(GetStartModeIntegrated(), c.integrated);
-    EXPECT_EQ(State().IntegratedMode, c.integrated);
-    EXPECT_EQ(State().SilentMode, c.silent);
+    EXPECT_EQ(State().integrated(), c.integrated);
+    EXPECT_EQ(State().silent(), c.silent);
     EXPECT_EQ(GetPathLogfile(), c.logfile);
     // A second call leaves the flags as they are.
     EXPECT_EQ(GetStartModeIntegrated(), c.integrated);
-    EXPECT_EQ(State().SilentMode, c.silent);
+    EXPECT_EQ(State().silent(), c.silent);
   }
 }
 

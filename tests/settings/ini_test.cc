@@ -136,7 +136,7 @@ TEST_F(IniTest, ReportMissingForValuesThatLookMissing) {
 TEST_F(IniTest, ReportMissingInSilentRunGoesToTheServicePackLog) {
   const std::string log = p_.File("servicepack.log");
   ::setenv("WEXEL_SERVICE_PACK_LOG", log.c_str(), 1);
-  State().SilentMode = true;
+  State().start_mode = StartMode::kSilent;
   const std::string none = p_.File("n\xC3\xA9.ini");
   EXPECT_EQ(LoadIniString("S", "k", none, true), "");
   ::unsetenv("WEXEL_SERVICE_PACK_LOG");

@@ -56,7 +56,7 @@ TEST(FileLocations, PathsOfTheInstallation) {
   EXPECT_EQ(GetProgramIniPath(1), "");
   WriteFile(env.prod + "/parameter/Program.ini", "");
   EXPECT_EQ(GetProgramIniPath(1), env.prod + "/parameter/Program.ini");
-  State().IntegratedMode = true;
+  State().start_mode = StartMode::kIntegrated;
   EXPECT_EQ(GetProgramIniPath(1), "");
   WriteFile(env.root + "/Save/parameter/program.ini", "");
   EXPECT_EQ(GetProgramIniPath(1), env.root + "/Save/parameter/program.ini");
@@ -78,7 +78,7 @@ TEST(FileLocations, MissingCfgShowsTheMessageAndEnds) {
   std::string upper = env.cfg();
   for (char& c : upper) c = static_cast<char>(toupper(c));
   EXPECT_EQ(env.dialogs.shown[0].text, "File not found: \n\r" + upper);
-  State().SilentMode = true;
+  State().start_mode = StartMode::kSilent;
   EXPECT_THROW(GetCFGPath(), EndSignal);
   EXPECT_EQ(ReadFile(env.service_pack_log), "! Fault Tolvane_Config: File not found: \n\r" + upper + "\r\n");
   WriteFile(env.cfg(), "");
@@ -98,16 +98,18 @@ TEST(Machines, IntegratedRunReadsNamesUpToTheFirstDashOrEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries);
     TestEnv env;
-    State().IntegratedMode = true;
+    State().start_mode = StartMode::kIntegrated;
     std::string ini = env.prod + "/parameter/zrbconfiguration.ini";
     WriteFile(ini, std::string("[Common]\r\n") + c.entries);
-    GetExistingMachines(ini);
-    EXPECT_EQ(State().MachineNames, c.names);
+    MachineList machines;
+    GetExistingMachines(ini, machines);
+    EXPECT_EQ(machines.names, c.names);
   }
   TestEnv env;
-  State().IntegratedMode = true;
-  GetExistingMachines(env.prod + "/parameter/zrbconfiguration.ini");  // missing file
-  EXPECT_TRUE(State().MachineNames.empty());
+  State().start_mode = StartMode::kIntegrated;
+  MachineList machines;
+  GetExistingMachines(env.prod + "/parameter/zrbconfiguration.ini", machines);  // missing file
+  EXPECT_TRUE(machines.names.empty());
 }
 
 TEST(Machines, StandaloneRunReadsProgramIni) {
@@ -124,9 +126,10 @@ TEST(Machines, StandaloneRunReadsProgramIni) {
     SCOPED_TRACE(c.ini);
     TestEnv env;
     WriteFile(env.prod + "/parameter/Program.ini", c.ini);
-    GetExistingMachines("");
-    EXPECT_EQ(State().ProgramIniPath, env.prod + "/parameter/Program.ini");
-    EXPECT_EQ(State().MachineNames, c.names);
+    MachineList machines;
+    GetExistingMachines("", machines);
+    EXPECT_EQ(machines.program_ini_path, env.prod + "/parameter/Program.ini");
+    EXPECT_EQ(machines.names, c.names);
   }
 }
 
@@ -149,13 +152,13 @@ TEST(EditInfo, StampsVersionModeAndCodeAndReplacesOldValues) {
   TestEnv env;
   WriteFile(env.cfg(), "[Project]\r\nForMachine1=true\r\n");
   WriteEditInfo();
-  State().IntegratedMode = true;
+  State().start_mode = StartMode::kIntegrated;
   env.process.first_env = "NOVALUE";
   WriteEditInfo();
   std::string cfg = ReadFile(env.cfg());
   EXPECT_EQ(cfg, "[Project]\r\nForMachine1=true\r\n[Info]\r\nS_Prog=1.0.1 - Integrated\r\nS_Editor=53545B46515A4A\r\n") << cfg;
   env.process.first_env = "EMPTY=";
-  State().IntegratedMode = false;
+  State().start_mode = StartMode::kStandalone;
   WriteEditInfo();
   cfg = ReadFile(env.cfg());
   EXPECT_NE(cfg.find("S_Prog=1.0.1 - Standalone\r\nS_Editor=\r\n"), std::string::npos) << cfg;

@@ -22,7 +22,7 @@ TEST(Logs, EntriesAppendInCodePageWithCrLfAndKeepEarlierLines) {
 
 TEST(Logs, IntegratedRunWritesToTheLogfileSwitch) {
   TestEnv env;
-  State().IntegratedMode = true;
+  State().start_mode = StartMode::kIntegrated;
   auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(env.root);
   env.process.command_line = "/EXTERNAL ZRBCFG /LOGFILE cfg.txt";
@@ -37,7 +37,7 @@ TEST(Logs, ShowMessageOrLogBoxOrServicePackEntry) {
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].title, "Tolvane_Config");
   EXPECT_EQ(env.dialogs.shown[0].icon, platform::Icon::kCritical);
-  State().SilentMode = true;
+  State().start_mode = StartMode::kSilent;
   ShowMessageOrLog("hello");
   EXPECT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(ReadFile(env.service_pack_log), "! Fault Tolvane_Config: hello\r\n");

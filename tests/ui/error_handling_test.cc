@@ -71,7 +71,7 @@ TEST(ErrorSub, FatalShowsOkBoxAndEnds) {
 
 TEST(ErrorSub, SilentRunLogsBothAndGoesOnEvenWhenFatal) {
   TestEnv env;
-  State().SilentMode = true;
+  State().start_mode = StartMode::kSilent;
   int after = 0;
   Trap trap("Op");
   trap.FatalStep([&] { throw Failure(-2147217900, "DAO", "Bad"); });
@@ -121,7 +121,7 @@ TEST(Trap, LogFailureInHandlerReachesCallerWhichReportsIt) {
 
 TEST(Trap, UncaughtFailureWithoutAnyTrapEscapes) {
   TestEnv env;
-  State().IntegratedMode = true;
+  State().start_mode = StartMode::kIntegrated;
   EXPECT_THROW(
       {
         Trap trap("Only");

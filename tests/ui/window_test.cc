@@ -52,7 +52,7 @@ TEST(Window, ControlInventory) {
 TEST(LanguagePass, FirstRunSeedsTheFileInWalkOrder) {
   TestEnv env;
   Window() = MakeMainWindow();
-  LoadToolTipTexts();
+  LoadToolTipTexts(Window().controls);
   auto lang = Section(LanguageFile(env), "Language");
   ASSERT_EQ(lang.size(), 1u);
   EXPECT_EQ(lang[0], (std::pair<std::string, std::string>("Language", "1031")));
@@ -100,7 +100,7 @@ TEST(LanguagePass, FirstRunSeedsTheFileInWalkOrder) {
   // A second run reads the same file and writes the placeholders again, nothing more.
   std::string before = ReadFile(LanguageFile(env));
   Window() = MakeMainWindow();
-  LoadToolTipTexts();
+  LoadToolTipTexts(Window().controls);
   EXPECT_EQ(ReadFile(LanguageFile(env)), before);
 }
 
@@ -110,7 +110,7 @@ TEST(LanguagePass, TextsReplaceDesignValuesAndPlaceholdersDoNot) {
             "[Language]\r\nLanguage=1031\r\n[1031]\r\nCaption_Header_=Kopf\r\nCaption_MitFehler_=0\r\n"
             "TTT_Header_=Tipp\r\nHelp1=Hilfe\r\n");
   Window() = MakeMainWindow();
-  LoadToolTipTexts();
+  LoadToolTipTexts(Window().controls);
   EXPECT_EQ(Window().Find("Header").caption, "Kopf");
   EXPECT_EQ(Window().Find("Header").tooltip, "Tipp");
   EXPECT_EQ(Window().Find("MitFehler").caption, "Mit Fehlerausgabe");
@@ -124,7 +124,7 @@ TEST(LanguagePass, OtherLanguageGetsPlaceholdersOnly) {
   TestEnv env;
   WriteFile(LanguageFile(env), "[Language]\r\nLanguage=1033\r\n");
   Window() = MakeMainWindow();
-  LoadToolTipTexts();
+  LoadToolTipTexts(Window().controls);
   auto entries = Section(LanguageFile(env), "1033");
   EXPECT_EQ(entries.size(), 163u);
   for (const auto& [key, value] : entries) EXPECT_EQ(value, "0") << key;
@@ -154,7 +154,7 @@ TEST(LanguagePass, TagsSingleMemberArraysAndBadHelpNumbers) {
   add("Next", -1, "CheckBox", "", 3);
   add("Fr", -1, "Frame", "", 4);  // frames get no caption or help entry
   Window() = w;
-  LoadToolTipTexts();
+  LoadToolTipTexts(Window().controls);
   std::vector<std::string> keys;
   for (auto& kv : Section(LanguageFile(env), "1031")) keys.push_back(kv.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"Caption_A_nottt", "Caption_B_xNOTTTx", "Caption_Solo_", "TTT_Solo_",
