@@ -103,6 +103,10 @@ class Profile {
 // The service-pack log's fixed place on this platform.
 std::string ServicePackLogPath();
 
+// The user's folder for temporary files, without a separator at its end: %TEMP% on
+// Windows; $TMPDIR, else /tmp, on POSIX.
+std::string TempFolder();
+
 // The local time now as "YYYY-MM-DD HH:MM:SS".
 std::string LocalTimeText();
 

@@ -42,6 +42,8 @@ std::string GetPathLogfile() {
   std::string result;
   Trap trap("GetPathLogfile");
   trap.Step([&] { result = ReadCommand(platform::Current().process->CommandLine(), "LOGFILE"); });
+  // A path with blanks comes quoted: the quotes are no part of the name.
+  if (result.size() >= 2 && result.front() == '"' && result.back() == '"') result = result.substr(1, result.size() - 2);
   return result;
 }
 

@@ -1,5 +1,8 @@
 #include "settings/logs.h"
 
+#include <exception>
+#include <iostream>
+
 #include "errors/failure.h"
 #include "platform/event_pass.h"
 #include "platform/platform.h"
@@ -11,12 +14,34 @@
 namespace tolvane {
 namespace {
 
+// The entry goes where it belongs, else to the fallback log, naming where it belonged and
+// why it is not there; only when neither can be written is standard error its last place.
 void AppendEntry(const std::string& path, const std::string& text) {
-  if (path.empty()) throw Failure(err::kPathFileAccess, kRuntimeSource, "Path/File access error");
-  platform::Current().files->Append(path, text::ToCp1252(text) + "\r\n");
+  std::string reason;
+  try {
+    if (path.empty()) throw Failure(err::kPathFileAccess, kRuntimeSource, "Path/File access error");
+    platform::Current().files->Append(path, text::ToCp1252(text) + "\r\n");
+    return;
+  } catch (const Failure& f) {
+    reason = "(Nr. " + text::Decimal(f.number()) + ") " + f.description();
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  LogToFallback((path.empty() ? "(no log file named)" : path) + ": " + reason + ": " + text);
 }
 
 }  // namespace
+
+std::string FallbackLogPath() { return platform::TempFolder() + Sep() + ExecutableName() + "_fallback.log"; }
+
+void LogToFallback(const std::string& text) {
+  const std::string entry = platform::LocalTimeText() + " " + text;
+  try {
+    platform::Current().files->Append(FallbackLogPath(), text::ToCp1252(entry) + "\r\n");
+  } catch (...) {
+    std::cerr << entry << "\n";
+  }
+}
 
 std::string ErrorLogPath() {
   if (State().integrated()) return GetPathLogfile();
@@ -25,7 +50,12 @@ std::string ErrorLogPath() {
 }
 
 std::string LogError(const std::string& log_text, bool show_notice) {
-  std::string path = ErrorLogPath();
+  std::string path;
+  try {
+    path = ErrorLogPath();
+  } catch (const Failure&) {
+    // No path: the entry goes to the fallback log.
+  }
   AppendEntry(path, log_text);
   std::string notice = "Error logged to " + std::string(kLfCr) + text::Upper(path);
   if (show_notice) {

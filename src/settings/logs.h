@@ -1,7 +1,7 @@
 // The two logs: the error log (product folder, or the LOGFILE path in an integrated run)
 // and the service-pack log. Each entry is appended and closed at once, in the single-byte
-// code page, followed by CR LF. Failures to write are not handled here: they go to the
-// trap of the caller.
+// code page, followed by CR LF. An entry that cannot be written to its log goes to the
+// fallback log instead, so writing a log never fails and never changes the run's course.
 #pragma once
 
 #include <string>
@@ -10,6 +10,14 @@ namespace tolvane {
 
 // Inner line break of messages and log texts: line feed, then carriage return.
 inline constexpr const char* kLfCr = "\n\r";
+
+// <temporary folder>/<executable name>_fallback.log: each entry that could not be written
+// to its own log, after the time, the log it belonged to and the reason.
+std::string FallbackLogPath();
+
+// Appends the text straight to the fallback log (with the time), for what has no log of
+// its own. Never fails.
+void LogToFallback(const std::string& text);
 
 // The error log's path in the current start mode.
 std::string ErrorLogPath();

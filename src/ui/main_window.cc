@@ -161,6 +161,24 @@ void Form_QueryUnload(bool& cancel, int /*unload_mode*/) {
   if (trap.Test([] { return !ConfirmCancel(); })) cancel = true;
 }
 
+void ShowUntrappedFailure(const std::string& head, const std::string& description) {
+  std::cerr << head << "\n" << description << "\n";
+  try {
+    if (State().silent()) {
+      LogToFallback(head + " " + description);
+      return;
+    }
+    platform::MessageBox box;
+    box.text = head + kLfCr + kLfCr + description;
+    box.title = ExecutableName();
+    box.buttons = platform::Buttons::kOk;
+    box.icon = platform::Icon::kCritical;
+    ShowBox(box);
+  } catch (...) {
+    // Nothing is left to show it with: standard error has it.
+  }
+}
+
 int RunProgram() {
   Window() = MakeMainWindow();
   InstallErrorSub();
@@ -177,10 +195,10 @@ int RunProgram() {
   } catch (const EndSignal& end) {
     return end.exit_code;
   } catch (const Failure& f) {
-    std::cerr << "Run-time error '" << f.number() << "':\n" << f.description() << "\n";
+    ShowUntrappedFailure("Run-time error '" + text::Decimal(f.number()) + "':", f.description());
     return exit_code::kEndedByFailure;
   } catch (const std::exception& e) {
-    std::cerr << "Run-time error:\n" << e.what() << "\n";
+    ShowUntrappedFailure("Run-time error:", e.what());
     return exit_code::kEndedByFailure;
   }
 }

@@ -32,6 +32,10 @@ void CommandOK_Click();
 void Form_QueryUnload(bool& cancel, int unload_mode);
 bool ConfirmCancel();
 
+// The end by a failure that no trap took: a box titled with the executable's name (OK,
+// critical icon), or in a silent run an entry of the fallback log; standard error too.
+void ShowUntrappedFailure(const std::string& head, const std::string& description);
+
 // Creates the window and runs its load handler; returns the exit code.
 int RunProgram();
 

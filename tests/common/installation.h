@@ -46,7 +46,7 @@ class Installation : public ::testing::Test {
     run.exe = program + "/Tolvane_Config";
     run.args = std::move(args);
     run.stdin_text = std::move(input);
-    run.env = {"X=a-b_c", "WEXEL_SERVICE_PACK_LOG=" + sp_log()};
+    run.env = {"X=a-b_c", "WEXEL_SERVICE_PACK_LOG=" + sp_log(), "TMPDIR=" + root};
     run.cwd = root;
     run.pending_close_request = close_request;
     return testing::RunExe(run);
@@ -55,6 +55,7 @@ class Installation : public ::testing::Test {
   std::string cfg() const { return program + "/Tolvane.cfg"; }
   std::string error_log() const { return prod + "/ZRBcfglog.txt"; }
   std::string sp_log() const { return root + "/WexelServicePack.log"; }
+  std::string fallback_log() const { return root + "/Tolvane_Config_fallback.log"; }
   std::string language_file() const { return program + "/Tolvane_Config.ini"; }
   bool Exists(const std::string& p) const { return std::filesystem::exists(p); }
 

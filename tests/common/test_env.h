@@ -112,11 +112,16 @@ class TestEnv {
     std::filesystem::create_directories(prod + "/parameter");
     service_pack_log = root + "/WexelServicePack.log";
     ::setenv("WEXEL_SERVICE_PACK_LOG", service_pack_log.c_str(), 1);
+    // The fallback log lands in the test's folder.
+    if (const char* t = std::getenv("TMPDIR")) saved_tmpdir_ = t;
+    ::setenv("TMPDIR", root.c_str(), 1);
     platform::Install({&process, files.get(), &dialogs, &events, profile.get()});
     InstallErrorSub();
     ResetState();
   }
   ~TestEnv() {
+    if (saved_tmpdir_) ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
     platform::Install({});
     SetFailureHandler({});
     ResetState();
@@ -124,6 +129,7 @@ class TestEnv {
 
   std::string cfg() const { return prod + "/Tolvane/Tolvane.cfg"; }
   std::string error_log() const { return prod + "/ZRBcfglog.txt"; }
+  std::string fallback_log() const { return root + "/Tolvane_Config_fallback.log"; }
   // A file directly in the test's folder.
   std::string File(const std::string& name) const { return dir_.File(name); }
   // Answers the next message boxes with these, then with their default buttons.
@@ -131,6 +137,7 @@ class TestEnv {
 
  private:
   TempDir dir_;  // first: the folder outlives everything below
+  std::optional<std::string> saved_tmpdir_;
 
  public:
   std::string root, prod, service_pack_log;

@@ -101,13 +101,53 @@ TEST_F(NoMachines, IntegratedRunLogsToTheLogfileSwitch) {
   EXPECT_NE(r.stderr_text.find("CFG.TXT"), std::string::npos);
 }
 
-TEST_F(NoMachines, IntegratedRunWithoutLogfileStopsWithThePlatformReport) {
+TEST_F(NoMachines, ALogThatCannotBeWrittenKeepsTheRunsCourse) {
+  // Each case fails twice in the window's set-up, with a log that cannot be written; the
+  // entries go to the fallback log, the boxes are shown and answered as with a log.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* answers;
+    int exit_code;
+    const char* stamp;
+  } cases[] = {
+      {"integrated run without /LOGFILE", {"/EXTERNAL", "ZRBCFG"}, "y\ny\n", 0, "Integrated"},
+      {"integrated run without /LOGFILE, answered No", {"/EXTERNAL", "ZRBCFG"}, "n\n", 1, nullptr},
+      {"standalone run, the error log a folder", {}, "y\ny\n", 0, "Standalone"},
+  };
   WriteFile(prod + "/parameter/zrbconfiguration.ini", "[Common]\r\nNameM1=-\r\n");
-  ExeResult r = Run({"/EXTERNAL", "ZRBCFG"});
-  // Neither the failure nor the log failure can be logged: no trap is left to take it.
+  std::filesystem::create_directories(error_log());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(cfg(), kCfg);
+    std::filesystem::remove(fallback_log());
+    ExeResult r = Run(c.args, c.answers);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.stderr_text;
+    EXPECT_EQ(ReadFile(cfg()), c.stamp ? std::string(kCfg) + "[Info]\r\nS_Prog=1.0.1 - " + c.stamp + "\r\nS_Editor=666768\r\n" : std::string(kCfg));
+    EXPECT_NE(r.stderr_text.find("=== Unexpected error ==="), std::string::npos) << r.stderr_text;
+    const std::string fallback = ReadFile(fallback_log());
+    size_t entries = 0;
+    for (size_t at = 0; (at = fallback.find(line, at)) != std::string::npos; at += line.size()) ++entries;
+    EXPECT_EQ(entries, c.exit_code == 0 ? 2u : 1u) << fallback;
+  }
+}
+
+TEST_F(NoMachines, QuotesAroundTheLogfileAreNoPartOfItsName) {
+  WriteFile(prod + "/parameter/zrbconfiguration.ini", "[Common]\r\nNameM1=-\r\n");
+  ExeResult r = Run({"/EXTERNAL", "ZRBCFG", "/LOGFILE", "\"cfg.txt\""}, "y\ny\n");
+  EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+  EXPECT_EQ(ReadFile(root + "/CFG.TXT"), line + line);
+  EXPECT_FALSE(Exists(fallback_log()));
+}
+
+TEST_F(Installation, ASilentRunWhoseServicePackLogCannotBeWrittenUsesTheFallback) {
+  std::filesystem::remove(cfg());  // "File not found", logged in a silent run
+  std::filesystem::create_directories(sp_log());
+  ExeResult r = Run({"/EXTERNAL", "SILENT"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.stderr_text.find("Run-time error '75'"), std::string::npos) << r.stderr_text;
-  EXPECT_EQ(ReadFile(cfg()), kCfg);
+  EXPECT_NE(ReadFile(fallback_log()).find(sp_log() + ": (Nr. "), std::string::npos) << ReadFile(fallback_log());
+  EXPECT_NE(ReadFile(fallback_log()).find("! Fault Tolvane_Config: File not found: \n\r" + Upper(cfg()) + "\r\n"),
+            std::string::npos);
 }
 
 TEST_F(Installation, CloseRequestInSilentRunIsLoggedAndEnds) {

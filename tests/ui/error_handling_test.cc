@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "common/test_env.h"
 #include "errors/trap.h"
 #include "settings/program_state.h"
 #include "ui/error_sub.h"
+#include "ui/main_window.h"
 
 namespace tolvane {
 namespace {
@@ -92,42 +94,54 @@ TEST(Trap, FailedConditionEntersItsBranch) {
   EXPECT_TRUE(entered);
 }
 
-TEST(Trap, LogFailureInHandlerReachesCallerWhichReportsIt) {
+TEST(Trap, ALogThatCannotBeWrittenGoesToTheFallbackAndTheRunKeepsItsCourse) {
   TestEnv env({Answer::kYes});
   std::vector<std::string> ran;
   auto inner = [&] {
     Trap trap("Inner");
-    // The inner report's log write fails once; the caller's report is written.
     std::filesystem::create_directory(env.error_log());  // a folder where the log should be
     trap.Step([&] { throw Boom(); });
     ran.push_back("inner went on");
   };
   Trap outer("Outer");
-  outer.Step([&] {
-    try {
-      inner();
-    } catch (...) {
-      std::filesystem::remove(env.error_log());
-      throw;
-    }
-  });
+  outer.Step([&] { inner(); });
   ran.push_back("outer went on");
-  EXPECT_EQ(ran, (std::vector<std::string>{"outer went on"}));
-  std::string log = ReadFile(env.error_log());
-  EXPECT_NE(log.find(" / Outer (Nr. "), std::string::npos) << log;
-  EXPECT_EQ(log.find(" / Inner "), std::string::npos) << log;
-  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(ran, (std::vector<std::string>{"inner went on", "outer went on"}));
+  const std::string fallback = ReadFile(env.fallback_log());
+  EXPECT_NE(fallback.find(env.error_log() + ": (Nr. "), std::string::npos) << fallback;
+  EXPECT_NE(fallback.find("Fehler in Tolvane / Src / Inner (Nr. 11)"), std::string::npos) << fallback;
+  EXPECT_EQ(fallback.find(" / Outer "), std::string::npos) << fallback;
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);  // the box as it would be
+  EXPECT_EQ(env.dialogs.shown[0].title, "Unexpected error");
 }
 
-TEST(Trap, UncaughtFailureWithoutAnyTrapEscapes) {
+TEST(Trap, AnIntegratedRunWithoutLogfileLogsToTheFallback) {
   TestEnv env;
   State().start_mode = StartMode::kIntegrated;
-  EXPECT_THROW(
-      {
-        Trap trap("Only");
-        trap.Step([&] { throw Boom(); });
-      },
-      Failure);
+  Trap trap("Only");
+  trap.Step([&] { throw Boom(); });
+  const std::string fallback = ReadFile(env.fallback_log());
+  EXPECT_NE(fallback.find("(no log file named): (Nr. 75) Path/File access error: Fehler in Tolvane / Src / Only (Nr. 11)"),
+            std::string::npos)
+      << fallback;
+  // Written as an entry: the time first, CR LF at its end.
+  EXPECT_TRUE(std::regex_search(fallback, std::regex("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ")))
+      << fallback;
+  EXPECT_EQ(fallback.substr(fallback.size() - 2), "\r\n");
+}
+
+TEST(Trap, AFailureNoTrapTookIsShownOrLogged) {
+  TestEnv env;
+  ShowUntrappedFailure("Run-time error '70':", "Permission denied");
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].title, "Tolvane_Config");
+  EXPECT_EQ(env.dialogs.shown[0].text, "Run-time error '70':\n\r\n\rPermission denied");
+  EXPECT_EQ(env.dialogs.shown[0].icon, platform::Icon::kCritical);
+  EXPECT_EQ(env.dialogs.shown[0].buttons, platform::Buttons::kOk);
+  State().start_mode = StartMode::kSilent;
+  ShowUntrappedFailure("Run-time error '70':", "Permission denied");
+  EXPECT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_NE(ReadFile(env.fallback_log()).find(" Run-time error '70': Permission denied\r\n"), std::string::npos);
 }
 
 }  // namespace

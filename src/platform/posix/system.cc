@@ -215,6 +215,13 @@ std::string ServicePackLogPath() {
   return p != nullptr && *p != '\0' ? std::string(p) : std::string("/var/log/WexelServicePack.log");
 }
 
+std::string TempFolder() {
+  const char* p = std::getenv("TMPDIR");
+  std::string folder = p != nullptr && *p != '\0' ? std::string(p) : std::string("/tmp");
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 std::string LocalTimeText() {
   const time_t now = ::time(nullptr);
   struct tm parts {};

@@ -246,6 +246,14 @@ class WindowEvents : public Events {
 
 std::string ServicePackLogPath() { return "C:\\WexelServicePack.log"; }
 
+std::string TempFolder() {
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+  std::string folder = n > 0 && n <= MAX_PATH + 1 ? Utf8(std::wstring(buf, n)) : std::string("C:\\Windows\\Temp");
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
 std::string LocalTimeText() {
   SYSTEMTIME t;
   GetLocalTime(&t);
