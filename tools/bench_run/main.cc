@@ -33,14 +33,6 @@ extern char** environ;
 
 namespace {
 
-Field MakeField(const char* name, DataType type, int size) {
-  Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  return f;
-}
-
 std::vector<Field> PresetFields() {
   return {MakeField("ID", DataType::kLong, 4),          MakeField("machine_type", DataType::kText, 50),
           MakeField("type", DataType::kLong, 4),        MakeField("part", DataType::kInteger, 2),

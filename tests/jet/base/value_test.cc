@@ -9,6 +9,7 @@
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/base/value.h"
+#include "jet/table/row_encoder.h"
 
 namespace tolvane::jet {
 namespace {
@@ -155,6 +156,49 @@ TEST(Value, TextInThePlatformsStyle) {
   EXPECT_EQ(v.type(), DataType::kLong);
   EXPECT_EQ(v, Value::Null());
   EXPECT_NE(Value::Long(1), Value::Double(1));
+}
+
+// Text into a Currency column is taken exactly to the ten-thousandth (no trip through a
+// double): the ends of the range, digits past the fourth decimal dropped, not rounded, and
+// one step past either end refused.
+TEST(Value, CurrencyTextIsExactToTheTenThousandth) {
+  Field money;
+  money.name = "Money";
+  money.type = DataType::kCurrency;
+  struct Case {
+    const char* text;
+    int64_t ten_thousandths;  // unused where refused
+    bool refused;
+  };
+  const Case cases[] = {
+      {"922337203685477.5807", INT64_MAX, false},
+      {"-922337203685477.5808", INT64_MIN, false},
+      {"00000000000000922337203685477.58079999", INT64_MAX, false},
+      {" +922337203685477.5807 ", INT64_MAX, false},
+      {"922337203685477.5808", 0, true},
+      {"-922337203685477.5809", 0, true},
+      {"18446744073709551616", 0, true},
+      {"99999999999999999999999999", 0, true},
+      {"1.00005", 10000, false},
+      {"1.00009", 10000, false},
+      {"-1.23456", -12345, false},
+      {"0.00009", 0, false},
+      {"-0", 0, false},
+      {"12.5", 125000, false},
+      {".5", 5000, false},
+      {"7.", 70000, false},
+      {"1e3", 10000000, false},  // not plain digits: taken as a number
+  };
+  for (const Case& c : cases) {
+    try {
+      const Value v = CoerceToField(money, Value::Text(c.text));
+      EXPECT_FALSE(c.refused) << c.text;
+      EXPECT_EQ(v.currency(), c.ten_thousandths) << c.text;
+    } catch (const Error& e) {
+      EXPECT_TRUE(c.refused) << c.text;
+      EXPECT_EQ(e.number(), 3421) << c.text;
+    }
+  }
 }
 
 TEST(Value, DecimalKeepsScaleAndAllNinetySixBits) {

@@ -12,15 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "common/field.h"
 #include "jet/database.h"
 #include "jet/page/page_cache.h"
 #include "jet/table/equality_index.h"
 
 namespace tolvane::jet {
 namespace {
-
-using testing::Column;
 
 std::string MakeDir() {
   std::string templ = (std::filesystem::temp_directory_path() / "jet-lookup-XXXXXX").string();
@@ -52,9 +49,9 @@ class EqualityLookup : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     path = dir + "/lookup.mdb";
     db = Database::Create(path);
-    db->CreateTable("T", {Column("id", DataType::kLong), Column("name", DataType::kText, 100),
-                          Column("number", DataType::kLong), Column("amount", DataType::kDouble),
-                          Column("flag", DataType::kBoolean), Column("small", DataType::kInteger)});
+    db->CreateTable("T", {MakeField("id", DataType::kLong), MakeField("name", DataType::kText, 100),
+                          MakeField("number", DataType::kLong), MakeField("amount", DataType::kDouble),
+                          MakeField("flag", DataType::kBoolean), MakeField("small", DataType::kInteger)});
     auto rs = db->OpenTable("T");
     int id = 0;
     for (const Row& r : kRows) Add(*rs, ++id, r);
@@ -179,7 +176,7 @@ TEST_F(EqualityLookup, AFileReplacedOnDiskIsReadAgain) {
   const std::string other = dir + "/other.mdb";
   {
     auto o = Database::Create(other);
-    o->CreateTable("T", {Column("id", DataType::kLong), Column("name", DataType::kText, 50)});
+    o->CreateTable("T", {MakeField("id", DataType::kLong), MakeField("name", DataType::kText, 50)});
     auto rs = o->OpenTable("T");
     rs->AddNew();
     rs->SetValue("id", Long(77));

@@ -25,14 +25,8 @@ class FreePages : public ::testing::TestWithParam<int> {
   void TearDown() override { fs::remove_all(dir_); }
 
   static std::vector<Field> Fields() {
-    Field id, notes, blob;
-    id.name = "ID";
-    id.type = DataType::kLong;
-    notes.name = "Notes";
-    notes.type = DataType::kMemo;
-    blob.name = "Blob";
-    blob.type = DataType::kLongBinary;
-    return {id, notes, blob};
+    return {MakeField("ID", DataType::kLong), MakeField("Notes", DataType::kMemo),
+            MakeField("Blob", DataType::kLongBinary)};
   }
   static std::vector<Value> Row(int id, const std::string& notes, size_t blob_size) {
     std::vector<Value> v(3);

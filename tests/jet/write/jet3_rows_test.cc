@@ -49,13 +49,7 @@ TEST(Jet3Rows, OffsetsAcrossEveryJumpBoundaryReadBackEverywhere) {
       {"long row, short tail", {255, 255, 255, 255, 255, 0}},
   };
   std::vector<Field> fields;
-  auto add = [&](const std::string& name, DataType type, int size) {
-    Field f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    fields.push_back(f);
-  };
+  auto add = [&](const std::string& name, DataType type, int size) { fields.push_back(MakeField(name, type, size)); };
   add("N", DataType::kLong, 0);
   for (char c = 'A'; c <= 'F'; ++c) add(std::string(1, c), DataType::kText, 255);
   add("M", DataType::kMemo, 0);

@@ -50,17 +50,14 @@ class Scratch {
   std::string path_;
 };
 
-Field MakeField(const char* name, DataType type, int size = 0, uint8_t flags = 0) {
-  Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  f.flags = flags;
+Field AutoNumber(const char* name) {
+  Field f = MakeField(name, DataType::kLong);
+  f.flags = kColumnAutoNumber;
   return f;
 }
 
 std::vector<Field> EveryType() {
-  return {MakeField("ID", DataType::kLong, 0, kColumnAutoNumber), MakeField("Flag", DataType::kBoolean),
+  return {AutoNumber("ID"), MakeField("Flag", DataType::kBoolean),
           MakeField("Tiny", DataType::kByte),     MakeField("Small", DataType::kInteger),
           MakeField("Big", DataType::kLong),      MakeField("Money", DataType::kCurrency),
           MakeField("Real", DataType::kSingle),   MakeField("Wide", DataType::kDouble),
@@ -506,7 +503,7 @@ TEST(WriteCompressedText, StoredCompressedReadBackEverywhere) {
     for (int i = 0; i < 100; ++i) s += "Z\xC3\xA4hler " + std::to_string(i) + " \xE2\x86\x92 ";
     return s;
   }();
-  std::vector<Field> fields = {MakeField("ID", DataType::kLong, 0, kColumnAutoNumber),
+  std::vector<Field> fields = {AutoNumber("ID"),
                                MakeField("Label", DataType::kText, 255), MakeField("Notes", DataType::kMemo),
                                MakeField("Plain", DataType::kText, 50)};
   fields[1].ext_flags = fields[2].ext_flags = 0x01;  // as copied from a template
