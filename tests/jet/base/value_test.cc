@@ -201,6 +201,54 @@ TEST(Value, CurrencyTextIsExactToTheTenThousandth) {
   }
 }
 
+// Date and GUID text into their columns reads back as the same text.
+TEST(Value, DateAndGuidTextReadBackAsWritten) {
+  Field when;
+  when.name = "When";
+  when.type = DataType::kDate;
+  struct Case {
+    const char* text;
+    const char* shown;  // "" where refused
+  };
+  const Case dates[] = {
+      {"2024-02-29 13:14:15", "02/29/24 13:14:15"},
+      {"12/30/1899", "12/30/99 00:00:00"},
+      {"12/29/1899 06:00", "12/29/99 06:00:00"},  // before the epoch
+      {"0100-01-01", "01/01/00 00:00:00"},
+      {"9999-12-31 23:59:59", "12/31/99 23:59:59"},
+      {"1/2/29", "01/02/29 00:00:00"},
+      {"1/2/30", "01/02/30 00:00:00"},
+      {"2024-13-01", ""},
+      {"2024-01-01 24:00", ""},
+      {"2024-01/01", ""},
+  };
+  for (const Case& c : dates) {
+    try {
+      EXPECT_EQ(CoerceToField(when, Value::Text(c.text)).ToText(), c.shown) << c.text;
+    } catch (const Error& e) {
+      EXPECT_STREQ(c.shown, "") << c.text;
+      EXPECT_EQ(e.number(), 3421) << c.text;
+    }
+  }
+  // Two-digit years: 29 is 2029, 30 is 1930.
+  EXPECT_EQ(CoerceToField(when, Value::Text("1/2/29")).date(), OleDate(2029, 1, 2));
+  EXPECT_EQ(CoerceToField(when, Value::Text("1/2/30")).date(), OleDate(1930, 1, 2));
+  EXPECT_EQ(CoerceToField(when, Value::Text("12/29/1899 06:00")).date(), -1.25);
+
+  Field key;
+  key.name = "Key";
+  key.type = DataType::kGuid;
+  const char* guid = "{8F096CA0-FC16-4288-801E-119F26C0B6FC}";
+  EXPECT_EQ(CoerceToField(key, Value::Text(guid)).ToText(), guid);
+  EXPECT_EQ(CoerceToField(key, Value::Text("8f096ca0fc164288801e119f26c0b6fc")).ToText(), guid);
+  try {
+    CoerceToField(key, Value::Text("{8F096CA0-FC16-4288-801E-119F26C0B6F}"));
+    ADD_FAILURE() << "a GUID of 31 digits was taken";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 3421);
+  }
+}
+
 TEST(Value, DecimalKeepsScaleAndAllNinetySixBits) {
   Decimal d;
   d.scale = 2;
