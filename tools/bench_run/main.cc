@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/installation_layout.h"
 #include "jet/base/error.h"
 #include "jet/database.h"
 #include "jet/write/create_database.h"
@@ -69,11 +69,6 @@ std::vector<Value> PresetRow(long id, long i, const std::string& var_name, doubl
   return v;
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // The template and the previous component database of N rows, written once per N.
 void MakeDatabases(const fs::path& dir, long n) {
   const fs::path tmpl = dir / "Tolvane_Source.mdb", comp = dir / "Tolvane.mdb";
@@ -116,18 +111,12 @@ void MakeDatabases(const fs::path& dir, long n) {
 }
 
 void MakeInstallation(const fs::path& root, const fs::path& databases, const std::string& exe) {
-  const fs::path prod = root / "Prod", program = prod / "Tolvane";
-  WriteText(prod / "parameter" / "zrbconfiguration.ini",
-            "[Common]\r\nNameM1=M1\r\nNameM2=-\r\nSaveAndRestore=" + (root / "Save").string() + "\r\n");
-  WriteText(prod / "parameter" / "Program.ini",
-            "[Project]\r\nNumberOfMachines=1\r\nVWStudio=false\r\n[Machine1]\r\nMachineName=M1\r\n");
-  WriteText(root / "Save" / "parameter" / "program.ini", "[Project]\r\nNumberOfMachines=1\r\n");
-  WriteText(program / "Tolvane.cfg",
-            "[Project]\r\nValidMachines=ALL\r\nForMachine1=true\r\nDataBaseAdditionalFields=text,page_name\r\n");
+  const tolvane::testing::InstallationPaths at(root.string());
+  tolvane::testing::LayOutInstallation(
+      at, exe, std::string(tolvane::testing::kInstallationCfg) + "DataBaseAdditionalFields=text,page_name\r\n");
   const auto over = fs::copy_options::overwrite_existing;
-  fs::copy_file(exe, program / "Tolvane_Config", over);
-  fs::copy_file(databases / "Tolvane_Source.mdb", program / "Tolvane_Source.mdb", over);
-  fs::copy_file(databases / "Tolvane.mdb", program / "Tolvane.mdb", over);
+  fs::copy_file(databases / "Tolvane_Source.mdb", at.tmpl(), over);
+  fs::copy_file(databases / "Tolvane.mdb", at.comp(), over);
 }
 
 struct Measure {

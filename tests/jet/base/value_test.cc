@@ -158,54 +158,61 @@ TEST(Value, TextInThePlatformsStyle) {
   EXPECT_NE(Value::Long(1), Value::Double(1));
 }
 
+// What text becomes in a column of `type`: the value, or the failure's number.
+struct Coerced {
+  Value value;
+  int error = 0;
+};
+Coerced CoerceText(DataType type, const char* text) {
+  Coerced r;
+  try {
+    r.value = CoerceToField(MakeField("F", type), Value::Text(text));
+  } catch (const Error& e) {
+    r.error = e.number();
+  }
+  return r;
+}
+
 // Text into a Currency column is taken exactly to the ten-thousandth (no trip through a
 // double): the ends of the range, digits past the fourth decimal dropped, not rounded, and
 // one step past either end refused.
 TEST(Value, CurrencyTextIsExactToTheTenThousandth) {
-  Field money;
-  money.name = "Money";
-  money.type = DataType::kCurrency;
+  constexpr int kRefused = 3421;
   struct Case {
     const char* text;
-    int64_t ten_thousandths;  // unused where refused
-    bool refused;
+    int64_t ten_thousandths;
+    int error;
   };
   const Case cases[] = {
-      {"922337203685477.5807", INT64_MAX, false},
-      {"-922337203685477.5808", INT64_MIN, false},
-      {"00000000000000922337203685477.58079999", INT64_MAX, false},
-      {" +922337203685477.5807 ", INT64_MAX, false},
-      {"922337203685477.5808", 0, true},
-      {"-922337203685477.5809", 0, true},
-      {"18446744073709551616", 0, true},
-      {"99999999999999999999999999", 0, true},
-      {"1.00005", 10000, false},
-      {"1.00009", 10000, false},
-      {"-1.23456", -12345, false},
-      {"0.00009", 0, false},
-      {"-0", 0, false},
-      {"12.5", 125000, false},
-      {".5", 5000, false},
-      {"7.", 70000, false},
-      {"1e3", 10000000, false},  // not plain digits: taken as a number
+      {"922337203685477.5807", INT64_MAX, 0},
+      {"-922337203685477.5808", INT64_MIN, 0},
+      {"00000000000000922337203685477.58079999", INT64_MAX, 0},
+      {" +922337203685477.5807 ", INT64_MAX, 0},
+      {"922337203685477.5808", 0, kRefused},
+      {"-922337203685477.5809", 0, kRefused},
+      {"18446744073709551616", 0, kRefused},
+      {"99999999999999999999999999", 0, kRefused},
+      {"1.00005", 10000, 0},
+      {"1.00009", 10000, 0},
+      {"-1.23456", -12345, 0},
+      {"0.00009", 0, 0},
+      {"-0", 0, 0},
+      {"12.5", 125000, 0},
+      {".5", 5000, 0},
+      {"7.", 70000, 0},
+      {"1e3", 10000000, 0},  // not plain digits: taken as a number
   };
   for (const Case& c : cases) {
-    try {
-      const Value v = CoerceToField(money, Value::Text(c.text));
-      EXPECT_FALSE(c.refused) << c.text;
-      EXPECT_EQ(v.currency(), c.ten_thousandths) << c.text;
-    } catch (const Error& e) {
-      EXPECT_TRUE(c.refused) << c.text;
-      EXPECT_EQ(e.number(), 3421) << c.text;
+    const Coerced r = CoerceText(DataType::kCurrency, c.text);
+    EXPECT_EQ(r.error, c.error) << c.text;
+    if (r.error == 0) {
+      EXPECT_EQ(r.value.currency(), c.ten_thousandths) << c.text;
     }
   }
 }
 
 // Date and GUID text into their columns reads back as the same text.
 TEST(Value, DateAndGuidTextReadBackAsWritten) {
-  Field when;
-  when.name = "When";
-  when.type = DataType::kDate;
   struct Case {
     const char* text;
     const char* shown;  // "" where refused
@@ -223,30 +230,21 @@ TEST(Value, DateAndGuidTextReadBackAsWritten) {
       {"2024-01/01", ""},
   };
   for (const Case& c : dates) {
-    try {
-      EXPECT_EQ(CoerceToField(when, Value::Text(c.text)).ToText(), c.shown) << c.text;
-    } catch (const Error& e) {
-      EXPECT_STREQ(c.shown, "") << c.text;
-      EXPECT_EQ(e.number(), 3421) << c.text;
+    const Coerced r = CoerceText(DataType::kDate, c.text);
+    EXPECT_EQ(r.error, *c.shown ? 0 : 3421) << c.text;
+    if (r.error == 0) {
+      EXPECT_EQ(r.value.ToText(), c.shown) << c.text;
     }
   }
   // Two-digit years: 29 is 2029, 30 is 1930.
-  EXPECT_EQ(CoerceToField(when, Value::Text("1/2/29")).date(), OleDate(2029, 1, 2));
-  EXPECT_EQ(CoerceToField(when, Value::Text("1/2/30")).date(), OleDate(1930, 1, 2));
-  EXPECT_EQ(CoerceToField(when, Value::Text("12/29/1899 06:00")).date(), -1.25);
+  EXPECT_EQ(CoerceText(DataType::kDate, "1/2/29").value.date(), OleDate(2029, 1, 2));
+  EXPECT_EQ(CoerceText(DataType::kDate, "1/2/30").value.date(), OleDate(1930, 1, 2));
+  EXPECT_EQ(CoerceText(DataType::kDate, "12/29/1899 06:00").value.date(), -1.25);
 
-  Field key;
-  key.name = "Key";
-  key.type = DataType::kGuid;
   const char* guid = "{8F096CA0-FC16-4288-801E-119F26C0B6FC}";
-  EXPECT_EQ(CoerceToField(key, Value::Text(guid)).ToText(), guid);
-  EXPECT_EQ(CoerceToField(key, Value::Text("8f096ca0fc164288801e119f26c0b6fc")).ToText(), guid);
-  try {
-    CoerceToField(key, Value::Text("{8F096CA0-FC16-4288-801E-119F26C0B6F}"));
-    ADD_FAILURE() << "a GUID of 31 digits was taken";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), 3421);
-  }
+  EXPECT_EQ(CoerceText(DataType::kGuid, guid).value.ToText(), guid);
+  EXPECT_EQ(CoerceText(DataType::kGuid, "8f096ca0fc164288801e119f26c0b6fc").value.ToText(), guid);
+  EXPECT_EQ(CoerceText(DataType::kGuid, "{8F096CA0-FC16-4288-801E-119F26C0B6F}").error, 3421);
 }
 
 TEST(Value, DecimalKeepsScaleAndAllNinetySixBits) {

@@ -12,17 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "jet/database.h"
 #include "jet/page/page_cache.h"
 #include "jet/table/equality_index.h"
 
 namespace tolvane::jet {
 namespace {
-
-std::string MakeDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "jet-lookup-XXXXXX").string();
-  return ::mkdtemp(templ.data()) ? templ : std::string();
-}
 
 Value Text(const char* s) { return s ? Value::Text(s) : Value::Null(DataType::kText); }
 Value Long(int32_t n) { return Value::Long(n); }
@@ -45,7 +41,7 @@ const std::vector<Row> kRows = {
 class EqualityLookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = MakeDir();
+    dir = tolvane::testing::MakeTempDir("jet-lookup");
     ASSERT_FALSE(dir.empty());
     path = dir + "/lookup.mdb";
     db = Database::Create(path);
