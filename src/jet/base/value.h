@@ -152,7 +152,7 @@ double OleDateNow();
 bool ParseCurrency(std::string_view text, int64_t& ten_thousandths);
 
 std::string GuidToText(std::string_view bytes16);  // "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"
-// Its inverse: any text with 32 hex digits, stored as GuidToText reads them.
+// Its inverse: text holding exactly 32 hex digits (other characters are passed over).
 bool ParseGuid(std::string_view text, uint8_t bytes16[16]);
 
 }  // namespace tolvane::jet

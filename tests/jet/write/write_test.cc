@@ -37,7 +37,7 @@ Field AutoNumber(const char* name) {
 }
 
 std::vector<Field> EveryType() {
-  return {AutoNumber("ID"), MakeField("Flag", DataType::kBoolean),
+  return {AutoNumber("ID"),               MakeField("Flag", DataType::kBoolean),
           MakeField("Tiny", DataType::kByte),     MakeField("Small", DataType::kInteger),
           MakeField("Big", DataType::kLong),      MakeField("Money", DataType::kCurrency),
           MakeField("Real", DataType::kSingle),   MakeField("Wide", DataType::kDouble),
