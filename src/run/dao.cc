@@ -20,7 +20,7 @@ auto Engine(F&& f) -> decltype(f()) {
 }
 
 [[noreturn]] void ItemNotFound() {
-  throw Failure(3265, "DAO.Fields", "Item not found in this collection.");
+  throw Failure(jet::errc::kItemNotFound, "DAO.Fields", jet::errc::kItemNotFoundText);
 }
 
 bool IsQuery(const std::string& s) {
@@ -135,10 +135,7 @@ void Database::CreateTable(const std::string& table, const std::vector<FieldInfo
   if (fields.empty()) throw Failure(3264, "DAO.TableDefs", "No field defined--cannot append TableDef or Index.");
   std::vector<jet::Field> columns;
   for (const FieldInfo& f : fields) {
-    jet::Field c;
-    c.name = f.name;
-    c.type = f.type;
-    c.size = f.size;
+    jet::Field c = jet::MakeField(f.name, f.type, f.size);
     if (f.unicode_compression) c.ext_flags |= 0x01;
     columns.push_back(c);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/installation_layout.h"
 #include "common/run_exe.h"
 #include "common/test_env.h"
 
@@ -16,20 +17,15 @@ namespace tolvane::testing {
 
 class Installation : public ::testing::Test {
  public:
-  static constexpr const char* kCfg = "[Project]\r\nValidMachines=ALL\r\nForMachine1=true\r\n";
+  static constexpr const char* kCfg = kInstallationCfg;
 
  protected:
   void SetUp() override {
-    root = testing::MakeTempDir();
-    prod = root + "/Prod";
-    program = prod + "/Tolvane";
-    testing::InstallExe(program);
-    WriteFile(prod + "/parameter/zrbconfiguration.ini",
-              "[Common]\r\nNameM1=M1\r\nNameM2=-\r\nSaveAndRestore=" + root + "/Save\r\n");
-    WriteFile(prod + "/parameter/Program.ini",
-              "[Project]\r\nNumberOfMachines=1\r\nVWStudio=false\r\n[Machine1]\r\nMachineName=M1\r\n");
-    WriteFile(root + "/Save/parameter/program.ini", "[Project]\r\nNumberOfMachines=1\r\n");
-    WriteFile(cfg(), kCfg);
+    const InstallationPaths at(MakeTempDir());
+    root = at.root;
+    prod = at.prod;
+    program = at.program;
+    LayOutInstallation(at, TOLVANE_EXE);
   }
   void TearDown() override {
     // TOLVANE_KEEP_TREES=1 keeps the installation for a look after a failure.

@@ -35,13 +35,7 @@ inline Value Nul() { return Value(); }
 inline void AddTable(jet::Database& db, const std::string& name, const std::vector<Col>& cols,
                      const std::vector<std::vector<Value>>& rows) {
   std::vector<jet::Field> fields;
-  for (const Col& c : cols) {
-    jet::Field f;
-    f.name = c.name;
-    f.type = c.type;
-    f.size = c.size;
-    fields.push_back(f);
-  }
+  for (const Col& c : cols) fields.push_back(jet::MakeField(c.name, c.type, c.size));
   db.CreateTable(name, fields);
   auto rs = db.OpenTable(name);
   for (const auto& row : rows) {

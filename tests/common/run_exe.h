@@ -31,15 +31,9 @@ struct ExeRun {
   int timeout_seconds = 0;              // killed after this long (0: no limit)
 };
 
-inline void InstallExe(const std::string& program_folder, const std::string& name = "Tolvane_Config") {
-  std::filesystem::create_directories(program_folder);
-  std::filesystem::copy_file(TOLVANE_EXE, program_folder + "/" + name,
-                             std::filesystem::copy_options::overwrite_existing);
-}
-
 inline ExeResult RunExe(const ExeRun& run) {
-  std::string in_path = MakeTempDir();
-  std::string in_file = in_path + "/stdin", err_file = in_path + "/stderr";
+  const TempDir io;  // the child only execs or exits: the parent removes it
+  const std::string in_file = io.File("stdin"), err_file = io.File("stderr");
   WriteFile(in_file, run.stdin_text);
   pid_t pid = fork();
   if (pid == 0) {
@@ -82,8 +76,6 @@ inline ExeResult RunExe(const ExeRun& run) {
   }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.stderr_text = ReadFile(err_file);
-  std::error_code ec;
-  std::filesystem::remove_all(in_path, ec);
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/scripted_dialogs.h"
 #include "errors/trap.h"
 #include "platform/platform.h"
@@ -45,58 +46,10 @@ class FakeEvents : public platform::Events {
   }
 };
 
-inline std::string MakeTempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "tolvane-XXXXXX").string();
-  char* made = ::mkdtemp(templ.data());
-  return made ? std::string(made) : std::string();
-}
-
-// A folder of its own for each test, removed afterwards (also after a test took away its
-// write permission).
-class TempDir {
- public:
-  TempDir() : path_(MakeTempDir()) {
-    if (path_.empty()) ADD_FAILURE() << "no temporary folder";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-// The bytes of a file, or nothing when it cannot be read.
-inline std::optional<std::string> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::string ReadFile(const std::string& path) { return ReadBytes(path).value_or(std::string()); }
-
 // ASCII upper case, as the program shows the paths of the test's folder.
 inline std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Like WriteBytes, creating the folders on the way.
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  WriteBytes(path, bytes);
 }
 
 class TestEnv {

@@ -30,14 +30,12 @@ using testing::WriteFile;
 // A template of about 200 KB, so that it can be cut at 110,592 and 131,072 bytes.
 const std::string& BigTemplate() {
   static const std::string bytes = [] {
-    const std::string dir = testing::MakeTempDir();
+    const testing::TempDir dir;
     std::vector<std::vector<jet::Value>> rows;
     for (int i = 1; i <= 2000; ++i)
       rows.push_back(Preset(i, i % 2 ? "Drive" : "Axis", 1, Txt("V" + std::to_string(i)), i, "Text of " + std::to_string(i)));
-    testing::MakeTemplate(dir + "/t.mdb", rows);
-    std::string b = ReadFile(dir + "/t.mdb");
-    fs::remove_all(dir);
-    return b;
+    testing::MakeTemplate(dir.File("t.mdb"), rows);
+    return ReadFile(dir.File("t.mdb"));
   }();
   return bytes;
 }

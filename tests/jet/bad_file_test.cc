@@ -10,6 +10,7 @@
 #include <random>
 
 #include "common/corpus.h"
+#include "common/files.h"
 #include "jet/base/bytes.h"
 #include "jet/database.h"
 #include "jet/page/data_page.h"
@@ -22,28 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
- public:
-  Scratch() {
-    dir_ = fs::temp_directory_path() /
-           ("jet_bad_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::create_directories(dir_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
- private:
-  fs::path dir_;
-};
+using tolvane::testing::TempDir;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -106,7 +86,7 @@ TEST_P(Damaged, FailsClearly) {
   const Layout layout = LayoutOf(path);
   std::vector<uint8_t> bytes = ReadAll(path);
   d.apply(bytes, layout);
-  Scratch scratch;
+  TempDir scratch;
   EXPECT_EQ(ReadEverything(scratch.Write("damaged.mdb", bytes)), d.expected) << d.what;
 }
 
@@ -210,11 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(BadFile, NotADatabase) {
-  Scratch scratch;
+  TempDir scratch;
   std::vector<uint8_t> text;
   for (int i = 0; i < 400; ++i) for (char c : std::string("not a database\n")) text.push_back(c);
   EXPECT_EQ(ReadEverything(scratch.Write("notes.txt", text)), 3343);
-  EXPECT_EQ(ReadEverything(scratch.Write("empty.mdb", {})), 3343);
+  EXPECT_EQ(ReadEverything(scratch.Write("empty.mdb", "")), 3343);
 }
 
 // The header is RC4-encoded, so flipping a stored byte flips the decoded one.
@@ -228,7 +208,7 @@ TEST(BadFile, PasswordAndEncodingAreRefused) {
       {jet3, 0x3E, 3343},  // database key: every page would be encoded
       {jet4, 0x3E, 3343},
   };
-  Scratch scratch;
+  TempDir scratch;
   for (const auto& c : cases) {
     std::vector<uint8_t> b = ReadAll(c.file);
     b[c.at] ^= 0x5A;
@@ -258,7 +238,7 @@ TEST(UsageMap, ReferenceMapReadsLikeTheInlineOne) {
   std::memset(row, 0, (prev & 0x1FFF) - (off & 0x1FFF));
   row[0] = 0x01;
   Put32(&b[page + (off & 0x1FFF) + 1], bitmap_page);
-  Scratch scratch;
+  TempDir scratch;
   auto original = Database::Open(path);
   auto rebuilt = Database::Open(scratch.Write("reference.mdb", b));
   EXPECT_EQ(ReadUsageMap(rebuilt->pager(), rebuilt->GetTableDef("Table1").owned_pages()), l.data_pages);
@@ -277,7 +257,7 @@ TEST(BadFile, RandomDamageGivesOnlyEngineFailures) {
   const std::string dir = testing::CorpusDir();
   if (!fs::exists(dir)) GTEST_SKIP() << "no corpus at " << dir;
   std::mt19937 rng(12345);
-  Scratch scratch;
+  TempDir scratch;
   int files = 0;
   for (const char* sub : {"jet3", "jet4"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(dir) / sub)) {

@@ -7,6 +7,7 @@
 
 #include "common/corpus.h"
 #include "common/error_of.h"
+#include "common/files.h"
 #include "jet/base/error.h"
 #include "jet/check.h"
 #include "jet/database.h"
@@ -15,13 +16,6 @@ namespace tolvane::jet {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string CopyOf(const std::string& source, const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("jet_om_" + std::to_string(getpid()) + "_" + name);
-  fs::copy_file(source, p, fs::copy_options::overwrite_existing);
-  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
-  return p.string();
-}
 
 using ::tolvane::jet::testing::ErrorOf;
 
@@ -32,7 +26,8 @@ void ExpectIndexesMatchRows(const std::string& path) {
 
 TEST(WriteObjectModel, EditsThroughTableAndQueryRecordsets) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/indexTestV2000.mdb");
-  const std::string path = CopyOf(source, "edit.mdb");
+  const tolvane::testing::TempDir dir;
+  const std::string path = dir.CopyIn(source, "edit.mdb");
   {
     auto db = Database::Open(path);
     auto before = db->OpenTable("Table1");
@@ -72,12 +67,12 @@ TEST(WriteObjectModel, EditsThroughTableAndQueryRecordsets) {
   ASSERT_FALSE(q->IsEOF());
   EXPECT_EQ(q->ValueByName("data").text(), "grown well past its old length");
   ExpectIndexesMatchRows(path);
-  fs::remove(path);
 }
 
 TEST(WriteObjectModel, CreatesRenamesAndDropsTables) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/testV2000.mdb");
-  const std::string path = CopyOf(source, "tables.mdb");
+  const tolvane::testing::TempDir dir;
+  const std::string path = dir.CopyIn(source, "tables.mdb");
   auto db = Database::Open(path);
   Field id, name;
   id.name = "ID";
@@ -121,7 +116,6 @@ TEST(WriteObjectModel, CreatesRenamesAndDropsTables) {
   auto names = db->TableNames();
   EXPECT_EQ(std::find(names.begin(), names.end(), "PRESET_DEFS"), names.end());
   ExpectIndexesMatchRows(path);
-  fs::remove(path);
 }
 
 }  // namespace

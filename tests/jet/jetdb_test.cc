@@ -8,11 +8,11 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "common/corpus.h"
+#include "common/files.h"
 
 namespace {
 
@@ -57,9 +57,8 @@ TEST_F(JetdbTool, ExportsAndQueriesAsCsv) {
 // `create --jet3` makes an Access 97 file (version byte 0) that takes a table and a row and
 // says where a character cannot be stored.
 TEST_F(JetdbTool, CreatesAnAccess97File) {
-  const std::string dir = ::testing::TempDir() + "jetdb_create_" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  const std::string path = dir + "/new97.mdb";
+  const tolvane::testing::TempDir dir;
+  const std::string path = dir.File("new97.mdb");
   EXPECT_EQ(Jetdb("'" + path + "' create --jet3").status, 0);
   std::ifstream in(path, std::ios::binary);
   std::string head(0x15, '\0');
@@ -78,7 +77,6 @@ TEST_F(JetdbTool, CreatesAnAccess97File) {
   const ToolRun check = Jetdb("'" + path + "' check-indexes");
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find(" 0 problems"), std::string::npos) << check.out;
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(JetdbTool, FailsWithStatusOneAndAMessage) {
@@ -135,20 +133,15 @@ class JetdbFile : public JetdbTool {
   void SetUp() override {
     JetdbTool::SetUp();
     if (IsSkipped()) return;
-    std::string templ = (std::filesystem::temp_directory_path() / "jetdb-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    dir_ = scratch_.path().string();
     db_ = "'" + dir_ + "/t.mdb'";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
   std::string Run(const std::string& args) {
     const ToolRun r = Jetdb(db_ + " " + args);
     EXPECT_EQ(r.status, 0) << args << ": " << r.out;
     return r.out;
   }
+  tolvane::testing::TempDir scratch_;
   std::string dir_, db_;
 };
 

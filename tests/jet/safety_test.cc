@@ -12,6 +12,7 @@
 #include <random>
 
 #include "common/damage.h"
+#include "common/files.h"
 #include "jet/base/bytes.h"
 #include "jet/check.h"
 #include "jet/database.h"
@@ -38,10 +39,7 @@ void Spit(const std::string& path, const std::string& bytes) {
 class Safety : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("jet_safety_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tolvane::testing::MakeTempDir("jet_safety");
   }
   void TearDown() override {
     std::error_code ec;

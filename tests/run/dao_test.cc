@@ -3,7 +3,6 @@
 // their values are stored as compactly as Access stores them.
 #include <gtest/gtest.h>
 
-#include "common/field.h"
 #include "common/test_env.h"
 #include "jet/database.h"
 #include "errors/failure.h"
@@ -49,10 +48,10 @@ TEST(DaoFields, NamesFoundWhateverTheirCase) {
   testing::TempDir dir;
   const std::string path = dir.File("fields.mdb");
   {
-    using jet::testing::Column;
+    using jet::MakeField;
     auto db = jet::Database::Create(path);
-    db->CreateTable("T", {Column("ID", jet::DataType::kText, 50), Column("Var_Name", jet::DataType::kText, 50),
-                          Column("Größe", jet::DataType::kText, 50)});
+    db->CreateTable("T", {MakeField("ID", jet::DataType::kText, 50), MakeField("Var_Name", jet::DataType::kText, 50),
+                          MakeField("Größe", jet::DataType::kText, 50)});
   }
   auto db = dao::Database::Open(path);
   auto rs = db->OpenRecordset("T");

@@ -22,22 +22,15 @@ int main(int argc, char** argv) {
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     DatabaseWriter db(target.string());
-    auto field = [](const char* name, DataType type, int size = 0) {
-      Field f;
-      f.name = name;
-      f.type = type;
-      f.size = size;
-      return f;
-    };
     std::vector<Field> fields = {
-        field("ID", DataType::kLong),        field("Code", DataType::kText, 20),
-        field("Name", DataType::kText, 60),  field("Count", DataType::kInteger),
-        field("Total", DataType::kLong),     field("Price", DataType::kCurrency),
-        field("Ratio", DataType::kDouble),   field("Weight", DataType::kSingle),
-        field("Created", DataType::kDate),   field("Active", DataType::kBoolean),
-        field("Flags", DataType::kByte),     field("Category", DataType::kText, 30),
-        field("Comment", DataType::kMemo),   field("Updated", DataType::kDate),
-        field("Owner", DataType::kText, 40)};
+        MakeField("ID", DataType::kLong),            MakeField("Code", DataType::kText, 20),
+        MakeField("Name", DataType::kText, 60),      MakeField("Count", DataType::kInteger),
+        MakeField("Total", DataType::kLong),         MakeField("Price", DataType::kCurrency),
+        MakeField("Ratio", DataType::kDouble),       MakeField("Weight", DataType::kSingle),
+        MakeField("Created", DataType::kDate),       MakeField("Active", DataType::kBoolean),
+        MakeField("Flags", DataType::kByte),         MakeField("Category", DataType::kText, 30),
+        MakeField("Comment", DataType::kMemo),       MakeField("Updated", DataType::kDate),
+        MakeField("Owner", DataType::kText, 40)};
     fields[0].flags |= kColumnAutoNumber;
     db.CreateTable("Bench", fields);
     TableWriter& table = db.Table("Bench");

@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/installation_layout.h"
 #include "jet/base/error.h"
 #include "jet/database.h"
 #include "jet/write/create_database.h"
@@ -32,14 +32,6 @@ using namespace tolvane::jet;
 extern char** environ;
 
 namespace {
-
-Field MakeField(const char* name, DataType type, int size) {
-  Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  return f;
-}
 
 std::vector<Field> PresetFields() {
   return {MakeField("ID", DataType::kLong, 4),          MakeField("machine_type", DataType::kText, 50),
@@ -75,11 +67,6 @@ std::vector<Value> PresetRow(long id, long i, const std::string& var_name, doubl
   v[13].SetDouble(50 + tune);
   v[14].SetInteger(static_cast<int16_t>(tune) % 8);
   return v;
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // The template and the previous component database of N rows, written once per N.
@@ -124,18 +111,12 @@ void MakeDatabases(const fs::path& dir, long n) {
 }
 
 void MakeInstallation(const fs::path& root, const fs::path& databases, const std::string& exe) {
-  const fs::path prod = root / "Prod", program = prod / "Tolvane";
-  WriteText(prod / "parameter" / "zrbconfiguration.ini",
-            "[Common]\r\nNameM1=M1\r\nNameM2=-\r\nSaveAndRestore=" + (root / "Save").string() + "\r\n");
-  WriteText(prod / "parameter" / "Program.ini",
-            "[Project]\r\nNumberOfMachines=1\r\nVWStudio=false\r\n[Machine1]\r\nMachineName=M1\r\n");
-  WriteText(root / "Save" / "parameter" / "program.ini", "[Project]\r\nNumberOfMachines=1\r\n");
-  WriteText(program / "Tolvane.cfg",
-            "[Project]\r\nValidMachines=ALL\r\nForMachine1=true\r\nDataBaseAdditionalFields=text,page_name\r\n");
+  const tolvane::testing::InstallationPaths at(root.string());
+  tolvane::testing::LayOutInstallation(
+      at, exe, std::string(tolvane::testing::kInstallationCfg) + "DataBaseAdditionalFields=text,page_name\r\n");
   const auto over = fs::copy_options::overwrite_existing;
-  fs::copy_file(exe, program / "Tolvane_Config", over);
-  fs::copy_file(databases / "Tolvane_Source.mdb", program / "Tolvane_Source.mdb", over);
-  fs::copy_file(databases / "Tolvane.mdb", program / "Tolvane.mdb", over);
+  fs::copy_file(databases / "Tolvane_Source.mdb", at.tmpl(), over);
+  fs::copy_file(databases / "Tolvane.mdb", at.comp(), over);
 }
 
 struct Measure {

@@ -12,7 +12,6 @@
 namespace {
 
 using namespace tolvane::jet;
-using tolvane::fuzz::MakeField;
 
 std::unique_ptr<Database> MakeDatabase() {
   const std::string path = tolvane::fuzz::ScratchPath("_query.mdb");

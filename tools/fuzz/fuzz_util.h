@@ -32,14 +32,6 @@ inline bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
 
 namespace tolvane::fuzz {
 
-inline jet::Field MakeField(const std::string& name, jet::DataType type, int size = 0) {
-  jet::Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  return f;
-}
-
 // Reads everything a reader of the file can: each table's definition (properties
 // included), every value of every row (long values included), a sorted query and the
 // index check. The engine's own failures are expected on damaged files.

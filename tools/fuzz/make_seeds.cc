@@ -14,7 +14,6 @@
 
 namespace fs = std::filesystem;
 using namespace tolvane::jet;
-using tolvane::fuzz::MakeField;
 
 namespace {
 

@@ -146,7 +146,7 @@ int Update(const std::string& file, const std::vector<std::string>& args) {
     size_t eq = args[i].find('=');
     if (eq == std::string::npos) throw UsageError{"'" + args[i] + "' should be col=value"};
     int f = t.table().FindField(args[i].substr(0, eq));
-    if (f < 0) throw jet::Error(jet::errc::kItemNotFound, "Item not found in this collection.", "DAO.Fields", args[i]);
+    if (f < 0) jet::ThrowItemNotFound(args[i]);
     values[f] = ParseValue(args[i].substr(eq + 1));
   }
   t.Update(home, values);
@@ -223,7 +223,7 @@ int Import(const std::string& file, const std::vector<std::string>& args) {
   std::vector<int> target;
   for (const auto& h : header) {
     int f = t.table().FindField(h.substr(0, h.find(':')));
-    if (f < 0) throw jet::Error(jet::errc::kItemNotFound, "Item not found in this collection.", "DAO.Fields", h);
+    if (f < 0) jet::ThrowItemNotFound(h);
     target.push_back(f);
   }
   long rows = 0;

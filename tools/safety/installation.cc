@@ -23,16 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
@@ -40,20 +30,10 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 }  // namespace
 
 Installation MakeInstallation(const std::string& exe, int rows, const std::string& base) {
-  std::string templ = ((base.empty() ? fs::temp_directory_path() : fs::path(base)) / "tolvane-safety-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot make a folder below " + base);
-  Installation at;
-  at.root = templ;
-  const std::string prod = at.root + "/Prod";
-  at.program = prod + "/Tolvane";
-  fs::create_directories(at.program);
-  fs::copy_file(exe, at.program + "/Tolvane_Config");
-  Spit(prod + "/parameter/zrbconfiguration.ini",
-       "[Common]\r\nNameM1=M1\r\nNameM2=-\r\nSaveAndRestore=" + at.root + "/Save\r\n");
-  Spit(prod + "/parameter/Program.ini",
-       "[Project]\r\nNumberOfMachines=1\r\nVWStudio=false\r\n[Machine1]\r\nMachineName=M1\r\n");
-  Spit(at.root + "/Save/parameter/program.ini", "[Project]\r\nNumberOfMachines=1\r\n");
-  Spit(at.program + "/Tolvane.cfg", "[Project]\r\nValidMachines=ALL\r\nForMachine1=true\r\n");
+  const std::string root = testing::MakeTempDir("tolvane-safety", base);
+  if (root.empty()) throw std::runtime_error("cannot make a folder below " + base);
+  const Installation at(root);
+  testing::LayOutInstallation(at, exe);
 
   using testing::Preset;
   using testing::Txt;
@@ -75,15 +55,15 @@ Installation MakeInstallation(const std::string& exe, int rows, const std::strin
   return at;
 }
 
-Snapshot Take(const Installation& at) { return {Slurp(at.tmpl()), Slurp(at.comp())}; }
+Snapshot Take(const Installation& at) { return {testing::ReadFile(at.tmpl()), testing::ReadFile(at.comp())}; }
 
 void Restore(const Installation& at, const Snapshot& s) {
   for (const auto& e : fs::directory_iterator(at.program)) {
     const std::string name = e.path().filename().string();
     if (name.find(".mdb") != std::string::npos || name.find(".ldb") != std::string::npos) fs::remove(e.path());
   }
-  Spit(at.tmpl(), s.tmpl);
-  Spit(at.comp(), s.comp);
+  testing::WriteFile(at.tmpl(), s.tmpl);
+  testing::WriteFile(at.comp(), s.comp);
   std::error_code ec;
   fs::remove(at.root + "/Prod/ZRBcfglog.txt", ec);
 }
@@ -91,7 +71,7 @@ void Restore(const Installation& at, const Snapshot& s) {
 RunOutcome Run(const Installation& at, double kill_after, const std::vector<std::string>& env) {
   std::vector<std::string> environment = {"X=a-b_c", "WEXEL_SERVICE_PACK_LOG=" + at.root + "/sp.log"};
   environment.insert(environment.end(), env.begin(), env.end());
-  const std::string exe = at.program + "/Tolvane_Config";
+  const std::string exe = at.exe();
   const std::string err = at.root + "/stderr.txt";
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/installation_layout.h"
+
 namespace tolvane::safety {
 
-struct Installation {
-  std::string root, program;
-  std::string tmpl() const { return program + "/Tolvane_Source.mdb"; }
-  std::string comp() const { return program + "/Tolvane.mdb"; }
-};
+using Installation = testing::InstallationPaths;
 
 // Builds it in a fresh folder below `base` (the system's temporary folder when empty).
 Installation MakeInstallation(const std::string& exe, int rows, const std::string& base = {});

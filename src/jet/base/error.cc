@@ -22,9 +22,8 @@ void ThrowUnrecognizedFormat(const std::string& path, const std::string& detail)
               "DAO.Workspace", detail);
 }
 
-void ThrowItemNotFound(std::string_view what) {
-  throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.Fields",
-              std::string(what));
+void ThrowItemNotFound(std::string_view what, std::string_view collection) {
+  throw Error(errc::kItemNotFound, errc::kItemNotFoundText, std::string(collection), std::string(what));
 }
 
 void ThrowNoCurrentRecord() {

@@ -23,6 +23,7 @@ constexpr int kSyntaxInFrom = 3131;
 constexpr int kSyntaxInOrderBy = 3138;
 constexpr int kCharactersAfterEnd = 3142;
 constexpr int kItemNotFound = 3265;
+inline constexpr const char* kItemNotFoundText = "Item not found in this collection.";
 constexpr int kUnrecognizedFormat = 3343;
 constexpr int kTypeMismatchInCriteria = 3464;
 constexpr int kInvalidSql = 3129;  // not a statement this engine knows
@@ -55,7 +56,8 @@ class Error : public std::runtime_error {
 // system's error number, so it must come straight after the failed call.
 [[noreturn]] void ThrowWriteFailed(const std::string& path, const std::string& detail);
 [[noreturn]] void ThrowUnrecognizedFormat(const std::string& path, const std::string& detail = {});
-[[noreturn]] void ThrowItemNotFound(std::string_view what = {});
+// 3265 for `what` missing from a collection ("DAO.Fields", "DAO.TableDefs", "DAO.Index").
+[[noreturn]] void ThrowItemNotFound(std::string_view what = {}, std::string_view collection = "DAO.Fields");
 [[noreturn]] void ThrowNoCurrentRecord();
 [[noreturn]] void ThrowInputTableNotFound(std::string_view name);
 

@@ -1,9 +1,11 @@
 #include "jet/base/value.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "jet/base/error.h"
 
@@ -149,6 +151,36 @@ std::string FormatCurrency(int64_t ten_thousandths) {
 
 }  // namespace
 
+namespace {
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian), and back.
+constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t days, int& year, int& month, int& day) {
+  const long long z = days + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// Day 0 of OLE dates, 1899-12-30.
+constexpr int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
+static_assert(kOleEpoch == -25569);
+
+}  // namespace
+
 DateParts SplitOleDate(double ole_date) {
   // The whole part counts days (negative before 1899-12-30); the fraction is the time of day
   // whatever the sign, so -1.25 is 1899-12-29 06:00.
@@ -162,22 +194,33 @@ DateParts SplitOleDate(double ole_date) {
     seconds -= 86400;
     whole += ole_date < 0 ? -1 : 1;
   }
-  // Days since 1970-01-01, then the civil-from-days algorithm.
-  long long z = static_cast<long long>(whole) - 25569 + 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
   DateParts p;
-  p.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  p.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  p.year = static_cast<int>(yoe + era * 400 + (p.month <= 2 ? 1 : 0));
+  CivilFromDays(static_cast<long long>(whole) + kOleEpoch, p.year, p.month, p.day);
   p.hour = static_cast<int>(seconds / 3600);
   p.minute = static_cast<int>(seconds / 60 % 60);
   p.second = static_cast<int>(seconds % 60);
   p.valid = true;
   return p;
+}
+
+double OleDate(int year, int month, int day, int hour, int minute, int second) {
+  const double days = static_cast<double>(
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kOleEpoch);
+  const double frac = (hour * 3600 + minute * 60 + second) / 86400.0;
+  return days >= 0 ? days + frac : days - frac;
+}
+
+bool ParseDate(std::string_view t, double& out) {
+  int a = 0, b = 0, c = 0, hh = 0, mi = 0, ss = 0;
+  char s1 = 0, s2 = 0;
+  const std::string text(t);
+  const int n = std::sscanf(text.c_str(), "%d%c%d%c%d %d:%d:%d", &a, &s1, &b, &s2, &c, &hh, &mi, &ss);
+  if (n < 5 || s1 != s2 || (s1 != '-' && s1 != '/')) return false;
+  int y, m, d;
+  if (s1 == '-') { y = a; m = b; d = c; } else { m = a; d = b; y = c < 100 ? (c < 30 ? 2000 + c : 1900 + c) : c; }
+  if (m < 1 || m > 12 || d < 1 || d > 31 || hh < 0 || hh > 23 || mi < 0 || mi > 59 || ss < 0 || ss > 59) return false;
+  out = OleDate(y, m, d, hh, mi, ss);
+  return true;
 }
 
 double OleDateNow() {
@@ -194,6 +237,47 @@ std::string GuidToText(std::string_view b) {
                 u[2], u[1], u[0], u[5], u[4], u[7], u[6], u[8], u[9], u[10], u[11], u[12], u[13],
                 u[14], u[15]);
   return buf;
+}
+
+bool ParseGuid(std::string_view t, uint8_t out[16]) {
+  std::string hex;
+  for (char c : t) if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(c);
+  if (hex.size() != 32) return false;
+  uint8_t raw[16];
+  for (int i = 0; i < 16; ++i) raw[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  // The first three groups are stored little-endian.
+  const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (int i = 0; i < 16; ++i) out[i] = raw[order[i]];
+  return true;
+}
+
+bool ParseCurrency(std::string_view t, int64_t& out) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  const bool negative = !t.empty() && t.front() == '-';
+  if (negative || (!t.empty() && t.front() == '+')) t.remove_prefix(1);
+  if (t.empty()) return false;
+  // The magnitude never shrinks as digits come, so it fails as soon as it passes the limit.
+  const uint64_t limit = negative ? uint64_t{1} << 63 : INT64_MAX;
+  uint64_t v = 0;
+  auto shift_in = [&](unsigned digit) {
+    if (v > (limit - digit) / 10) return false;
+    v = v * 10 + digit;
+    return true;
+  };
+  int decimals = -1;
+  for (char c : t) {
+    if (c == '.' && decimals < 0) { decimals = 0; continue; }
+    if (c < '0' || c > '9') return false;
+    if (decimals >= 4) continue;  // beyond a ten-thousandth: dropped
+    if (!shift_in(static_cast<unsigned>(c - '0'))) return false;
+    if (decimals >= 0) ++decimals;
+  }
+  for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d) {
+    if (!shift_in(0)) return false;
+  }
+  out = negative ? (v == 0 ? 0 : -static_cast<int64_t>(v - 1) - 1) : static_cast<int64_t>(v);
+  return true;
 }
 
 std::string Value::ToText() const {

@@ -139,9 +139,20 @@ struct DateParts {
   bool valid = false;
 };
 DateParts SplitOleDate(double ole_date);
+// Its inverse for a civil date and time; before 1899-12-30 the time counts away from zero.
+double OleDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+// "YYYY-MM-DD[ HH:MM[:SS]]" or "MM/DD/YYYY[ HH:MM[:SS]]" (two-digit years 00-29 in the
+// 2000s); false for any other text or a part out of range.
+bool ParseDate(std::string_view text, double& ole_date);
 // The current time as an OLE automation date (UTC).
 double OleDateNow();
 
+// Text such as "-922337203685477.5808" to ten-thousandths, exactly; digits past the fourth
+// decimal are dropped. False for other text or a value outside Currency's range.
+bool ParseCurrency(std::string_view text, int64_t& ten_thousandths);
+
 std::string GuidToText(std::string_view bytes16);  // "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"
+// Its inverse: text holding exactly 32 hex digits (other characters are passed over).
+bool ParseGuid(std::string_view text, uint8_t bytes16[16]);
 
 }  // namespace tolvane::jet

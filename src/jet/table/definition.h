@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/base/value.h"
@@ -65,6 +66,16 @@ struct Field {
   }
   bool compressed_unicode() const { return ext_flags & 0x01; }
 };
+
+// A column as a table writer takes it: a name, a type and a size as DAO reports it (Text in
+// characters); the stored details are filled in when the table is written.
+inline Field MakeField(std::string name, DataType type, int size = 0) {
+  Field f;
+  f.name = std::move(name);
+  f.type = type;
+  f.size = size;
+  return f;
+}
 
 struct IndexColumn {
   uint16_t col_num = 0;

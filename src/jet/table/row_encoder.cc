@@ -25,36 +25,6 @@ bool ParseDouble(std::string_view text, double& out) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-// Days from 1899-12-30 for a civil date.
-double OleDate(int y, int m, int d, int hh, int mi, int ss) {
-  auto days_from_civil = [](int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-  };
-  double days = static_cast<double>(days_from_civil(y, m, d) - days_from_civil(1899, 12, 30));
-  double frac = (hh * 3600 + mi * 60 + ss) / 86400.0;
-  // OLE dates before 1899-12-30 count the time part away from zero.
-  return days >= 0 ? days + frac : days - frac;
-}
-
-// "YYYY-MM-DD[ HH:MM[:SS]]" or "MM/DD/YYYY[ HH:MM[:SS]]".
-bool ParseDate(std::string_view t, double& out) {
-  int a = 0, b = 0, c = 0, hh = 0, mi = 0, ss = 0;
-  char s1 = 0, s2 = 0;
-  std::string text(t);
-  int n = std::sscanf(text.c_str(), "%d%c%d%c%d %d:%d:%d", &a, &s1, &b, &s2, &c, &hh, &mi, &ss);
-  if (n < 5 || s1 != s2 || (s1 != '-' && s1 != '/')) return false;
-  int y, m, d;
-  if (s1 == '-') { y = a; m = b; d = c; } else { m = a; d = b; y = c < 100 ? (c < 30 ? 2000 + c : 1900 + c) : c; }
-  if (m < 1 || m > 12 || d < 1 || d > 31 || hh < 0 || hh > 23 || mi < 0 || mi > 59 || ss < 0 || ss > 59) return false;
-  out = OleDate(y, m, d, hh, mi, ss);
-  return true;
-}
-
 double NumberOf(const Field& f, const Value& v) {
   if (v.is_text()) {
     double d;
@@ -69,48 +39,12 @@ double NumberOf(const Field& f, const Value& v) {
   ConversionError(f, std::string("a ") + DataTypeName(v.type()) + " value");
 }
 
-// Text such as "-922337203685477.5808" to ten-thousandths, exactly.
-bool ParseCurrency(std::string_view t, int64_t& out) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  bool negative = !t.empty() && t.front() == '-';
-  if (negative || (!t.empty() && t.front() == '+')) t.remove_prefix(1);
-  if (t.empty()) return false;
-  __int128 v = 0;
-  int decimals = -1;
-  for (char c : t) {
-    if (c == '.' && decimals < 0) { decimals = 0; continue; }
-    if (c < '0' || c > '9') return false;
-    if (decimals >= 4) continue;  // beyond a ten-thousandth: dropped
-    v = v * 10 + (c - '0');
-    if (decimals >= 0) ++decimals;
-    if (v > (static_cast<__int128>(1) << 64)) return false;
-  }
-  for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d) v *= 10;
-  if (negative) v = -v;
-  if (v < INT64_MIN || v > INT64_MAX) return false;
-  out = static_cast<int64_t>(v);
-  return true;
-}
-
 int64_t WholeNumber(const Field& f, const Value& v, int64_t lo, int64_t hi) {
   double d = std::nearbyint(NumberOf(f, v));  // DAO rounds half to even
   if (!(d >= static_cast<double>(lo) && d <= static_cast<double>(hi))) {
     ConversionError(f, "value out of range");
   }
   return static_cast<int64_t>(d);
-}
-
-bool ParseGuid(std::string_view t, uint8_t out[16]) {
-  std::string hex;
-  for (char c : t) if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(c);
-  if (hex.size() != 32) return false;
-  uint8_t raw[16];
-  for (int i = 0; i < 16; ++i) raw[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-  // The first three groups are stored little-endian.
-  const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  for (int i = 0; i < 16; ++i) out[i] = raw[order[i]];
-  return true;
 }
 
 }  // namespace

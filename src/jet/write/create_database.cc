@@ -76,12 +76,10 @@ std::vector<uint8_t> GlobalMapPage(uint32_t pages_in_file, int jet) {
   return p;
 }
 
-Field F(const char* name, DataType type, int size = 0, uint16_t length = 0) {
-  Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  f.length = length;
+// The system tables' 255-byte binaries, stored in 510 bytes.
+Field Binary510(const char* name) {
+  Field f = MakeField(name, DataType::kBinary, 255);
+  f.length = 510;
   return f;
 }
 
@@ -89,13 +87,14 @@ TableSpec Objects() {
   TableSpec t;
   t.name = "MSysObjects";
   t.system = true;
-  t.fields = {F("Id", DataType::kLong), F("ParentId", DataType::kLong), F("Name", DataType::kText, 255),
-              F("Type", DataType::kInteger), F("DateCreate", DataType::kDate), F("DateUpdate", DataType::kDate),
-              F("Owner", DataType::kBinary, 255, 510), F("Flags", DataType::kLong), F("Database", DataType::kMemo),
-              F("Connect", DataType::kMemo), F("ForeignName", DataType::kText, 255),
-              F("RmtInfoShort", DataType::kBinary, 255, 510), F("RmtInfoLong", DataType::kLongBinary),
-              F("Lv", DataType::kLongBinary), F("LvProp", DataType::kLongBinary), F("LvModule", DataType::kLongBinary),
-              F("LvExtra", DataType::kLongBinary)};
+  t.fields = {MakeField("Id", DataType::kLong), MakeField("ParentId", DataType::kLong),
+              MakeField("Name", DataType::kText, 255), MakeField("Type", DataType::kInteger),
+              MakeField("DateCreate", DataType::kDate), MakeField("DateUpdate", DataType::kDate),
+              Binary510("Owner"), MakeField("Flags", DataType::kLong), MakeField("Database", DataType::kMemo),
+              MakeField("Connect", DataType::kMemo), MakeField("ForeignName", DataType::kText, 255),
+              Binary510("RmtInfoShort"), MakeField("RmtInfoLong", DataType::kLongBinary),
+              MakeField("Lv", DataType::kLongBinary), MakeField("LvProp", DataType::kLongBinary),
+              MakeField("LvModule", DataType::kLongBinary), MakeField("LvExtra", DataType::kLongBinary)};
   t.indexes = {{"Id", {"Id"}, true, true, true}, {"ParentIdName", {"ParentId", "Name"}, false, true, false}};
   return t;
 }
@@ -104,8 +103,8 @@ TableSpec Aces() {
   TableSpec t;
   t.name = "MSysACEs";
   t.system = true;
-  t.fields = {F("ObjectId", DataType::kLong), F("SID", DataType::kBinary, 255, 510), F("ACM", DataType::kLong),
-              F("FInheritable", DataType::kBoolean)};
+  t.fields = {MakeField("ObjectId", DataType::kLong), Binary510("SID"), MakeField("ACM", DataType::kLong),
+              MakeField("FInheritable", DataType::kBoolean)};
   t.indexes = {{"ObjectId", {"ObjectId"}, false, false, true}};
   return t;
 }
@@ -114,10 +113,11 @@ TableSpec Queries(int jet) {
   TableSpec t;
   t.name = "MSysQueries";
   t.system = true;
-  t.fields = {F("ObjectId", DataType::kLong), F("Attribute", DataType::kByte), F("Order", DataType::kBinary, 255, 510),
-              F("Name1", DataType::kText, 255), F("Name2", DataType::kText, 255), F("Expression", DataType::kMemo),
-              F("Flag", DataType::kInteger)};
-  if (jet != 3) t.fields.push_back(F("LvExtra", DataType::kLong));
+  t.fields = {MakeField("ObjectId", DataType::kLong), MakeField("Attribute", DataType::kByte),
+              Binary510("Order"), MakeField("Name1", DataType::kText, 255),
+              MakeField("Name2", DataType::kText, 255), MakeField("Expression", DataType::kMemo),
+              MakeField("Flag", DataType::kInteger)};
+  if (jet != 3) t.fields.push_back(MakeField("LvExtra", DataType::kLong));
   // Order is binary, a key this engine cannot build: writing a query row fails with 3251
   // rather than break the index (the engine never writes queries).
   t.indexes = {{"ObjectIdAttribute", {"ObjectId", "Attribute", "Order"}, true, true, true}};
@@ -128,9 +128,11 @@ TableSpec Relationships() {
   TableSpec t;
   t.name = "MSysRelationships";
   t.system = true;
-  t.fields = {F("szRelationship", DataType::kText, 255), F("grbit", DataType::kLong), F("ccolumn", DataType::kLong),
-              F("icolumn", DataType::kLong), F("szObject", DataType::kText, 255), F("szColumn", DataType::kText, 255),
-              F("szReferencedObject", DataType::kText, 255), F("szReferencedColumn", DataType::kText, 255)};
+  t.fields = {MakeField("szRelationship", DataType::kText, 255), MakeField("grbit", DataType::kLong),
+              MakeField("ccolumn", DataType::kLong), MakeField("icolumn", DataType::kLong),
+              MakeField("szObject", DataType::kText, 255), MakeField("szColumn", DataType::kText, 255),
+              MakeField("szReferencedObject", DataType::kText, 255),
+              MakeField("szReferencedColumn", DataType::kText, 255)};
   t.indexes = {{"szObject", {"szObject"}}, {"szReferencedObject", {"szReferencedObject"}},
                {"szRelationship", {"szRelationship"}}};
   return t;

@@ -222,7 +222,7 @@ uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
       if (c < ix.columns.size()) {
         size_t k = 0;
         while (k < fields.size() && !SameName(fields[k].name, ix.columns[c])) ++k;
-        if (k == fields.size()) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.Index", ix.columns[c]);
+        if (k == fields.size()) ThrowItemNotFound(ix.columns[c], "DAO.Index");
         if (!spec.system && !IsKeyableType(fields[k].type)) throw Error(3251, "Operation is not supported for this type of object.", "DAO.Index", ix.columns[c]);
         Append16(d, static_cast<uint16_t>(k));
         d.push_back(0x01);  // ascending

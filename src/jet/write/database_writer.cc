@@ -170,7 +170,7 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
   auto catalog = Catalog();
   const CatalogEntry* e = FindTable(catalog, name);
   // As DAO's TableDefs.Delete: a name not in the collection.
-  if (!e || e->is_system()) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.TableDefs", name);
+  if (!e || e->is_system()) ThrowItemNotFound(name, "DAO.TableDefs");
   const CatalogEntry entry = *e;
   if (FindTable(catalog, "MSysRelationships")) {
     TableWriter& rel = Table("MSysRelationships");
@@ -290,7 +290,7 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
   ChangeScope change(session_.pager().file());
   auto catalog = Catalog();
   const CatalogEntry* e = FindTable(catalog, table);
-  if (!e) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.TableDefs", table);
+  if (!e) ThrowItemNotFound(table, "DAO.TableDefs");
   const CatalogEntry entry = *e;
   CheckName(new_name, "field name");
   RawDefinition layout = RawDefinition::Read(session_, entry.tdef_page());
@@ -306,7 +306,7 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
       stored_old = name;
     }
   }
-  if (target < 0) throw Error(errc::kItemNotFound, "Item not found in this collection.", "DAO.Fields", old_name);
+  if (target < 0) ThrowItemNotFound(old_name);
   const bool jet3 = layout.jet_version == 3;
   std::string encoded = StoredText(layout.jet_version, session_.header().code_page, new_name, new_name);
   std::string entry_bytes;

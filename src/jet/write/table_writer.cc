@@ -144,8 +144,7 @@ IndexTree TableWriter::Tree(size_t i) {
 std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool assign_autonumbers) {
   const auto& fields = table_->fields();
   if (values.size() != fields.size()) {
-    throw Error(3265, "Item not found in this collection.", "DAO.Fields",
-                "expected " + std::to_string(fields.size()) + " values");
+    ThrowItemNotFound("expected " + std::to_string(fields.size()) + " values");
   }
   std::vector<Value> out;
   out.reserve(values.size());

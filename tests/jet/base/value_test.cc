@@ -9,6 +9,7 @@
 #include "jet/base/error.h"
 #include "jet/base/text.h"
 #include "jet/base/value.h"
+#include "jet/table/row_encoder.h"
 
 namespace tolvane::jet {
 namespace {
@@ -155,6 +156,95 @@ TEST(Value, TextInThePlatformsStyle) {
   EXPECT_EQ(v.type(), DataType::kLong);
   EXPECT_EQ(v, Value::Null());
   EXPECT_NE(Value::Long(1), Value::Double(1));
+}
+
+// What text becomes in a column of `type`: the value, or the failure's number.
+struct Coerced {
+  Value value;
+  int error = 0;
+};
+Coerced CoerceText(DataType type, const char* text) {
+  Coerced r;
+  try {
+    r.value = CoerceToField(MakeField("F", type), Value::Text(text));
+  } catch (const Error& e) {
+    r.error = e.number();
+  }
+  return r;
+}
+
+// Text into a Currency column is taken exactly to the ten-thousandth (no trip through a
+// double): the ends of the range, digits past the fourth decimal dropped, not rounded, and
+// one step past either end refused.
+TEST(Value, CurrencyTextIsExactToTheTenThousandth) {
+  constexpr int kRefused = 3421;
+  struct Case {
+    const char* text;
+    int64_t ten_thousandths;
+    int error;
+  };
+  const Case cases[] = {
+      {"922337203685477.5807", INT64_MAX, 0},
+      {"-922337203685477.5808", INT64_MIN, 0},
+      {"00000000000000922337203685477.58079999", INT64_MAX, 0},
+      {" +922337203685477.5807 ", INT64_MAX, 0},
+      {"922337203685477.5808", 0, kRefused},
+      {"-922337203685477.5809", 0, kRefused},
+      {"18446744073709551616", 0, kRefused},
+      {"99999999999999999999999999", 0, kRefused},
+      {"1.00005", 10000, 0},
+      {"1.00009", 10000, 0},
+      {"-1.23456", -12345, 0},
+      {"0.00009", 0, 0},
+      {"-0", 0, 0},
+      {"12.5", 125000, 0},
+      {".5", 5000, 0},
+      {"7.", 70000, 0},
+      {"1e3", 10000000, 0},  // not plain digits: taken as a number
+  };
+  for (const Case& c : cases) {
+    const Coerced r = CoerceText(DataType::kCurrency, c.text);
+    EXPECT_EQ(r.error, c.error) << c.text;
+    if (r.error == 0) {
+      EXPECT_EQ(r.value.currency(), c.ten_thousandths) << c.text;
+    }
+  }
+}
+
+// Date and GUID text into their columns reads back as the same text.
+TEST(Value, DateAndGuidTextReadBackAsWritten) {
+  struct Case {
+    const char* text;
+    const char* shown;  // "" where refused
+  };
+  const Case dates[] = {
+      {"2024-02-29 13:14:15", "02/29/24 13:14:15"},
+      {"12/30/1899", "12/30/99 00:00:00"},
+      {"12/29/1899 06:00", "12/29/99 06:00:00"},  // before the epoch
+      {"0100-01-01", "01/01/00 00:00:00"},
+      {"9999-12-31 23:59:59", "12/31/99 23:59:59"},
+      {"1/2/29", "01/02/29 00:00:00"},
+      {"1/2/30", "01/02/30 00:00:00"},
+      {"2024-13-01", ""},
+      {"2024-01-01 24:00", ""},
+      {"2024-01/01", ""},
+  };
+  for (const Case& c : dates) {
+    const Coerced r = CoerceText(DataType::kDate, c.text);
+    EXPECT_EQ(r.error, *c.shown ? 0 : 3421) << c.text;
+    if (r.error == 0) {
+      EXPECT_EQ(r.value.ToText(), c.shown) << c.text;
+    }
+  }
+  // Two-digit years: 29 is 2029, 30 is 1930.
+  EXPECT_EQ(CoerceText(DataType::kDate, "1/2/29").value.date(), OleDate(2029, 1, 2));
+  EXPECT_EQ(CoerceText(DataType::kDate, "1/2/30").value.date(), OleDate(1930, 1, 2));
+  EXPECT_EQ(CoerceText(DataType::kDate, "12/29/1899 06:00").value.date(), -1.25);
+
+  const char* guid = "{8F096CA0-FC16-4288-801E-119F26C0B6FC}";
+  EXPECT_EQ(CoerceText(DataType::kGuid, guid).value.ToText(), guid);
+  EXPECT_EQ(CoerceText(DataType::kGuid, "8f096ca0fc164288801e119f26c0b6fc").value.ToText(), guid);
+  EXPECT_EQ(CoerceText(DataType::kGuid, "{8F096CA0-FC16-4288-801E-119F26C0B6F}").error, 3421);
 }
 
 TEST(Value, DecimalKeepsScaleAndAllNinetySixBits) {

@@ -1,21 +1,18 @@
 // The journal saves only the bytes a change alters; whatever order and places a change
 // writes a page in, rolling it back gives the file exactly as the change found it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "jet/page/journal.h"
 
 namespace tolvane::jet {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,7 +29,8 @@ void WriteAt(const std::string& path, uint64_t offset, const std::vector<uint8_t
 // made as a change does (save, write the entries out, then write), never ended; the next
 // roll-back undoes them.
 TEST(Journal, RollBackUndoesEveryAlteredByte) {
-  const std::string path = (fs::temp_directory_path() / ("journal_test_" + std::to_string(::getpid()) + ".bin")).string();
+  const tolvane::testing::TempDir dir;
+  const std::string path = dir.File("journal_test.bin");
   struct Edit { uint64_t page; size_t lo, hi; };
   const std::vector<std::vector<Edit>> cases = {
       {{0, 10, 20}},                              // one range
@@ -68,7 +66,6 @@ TEST(Journal, RollBackUndoesEveryAlteredByte) {
     EXPECT_EQ(ReadAll(path), original) << "case " << c;
     EXPECT_FALSE(Journal::Hot(path));
   }
-  fs::remove(path);
 }
 
 }  // namespace

@@ -12,20 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "common/field.h"
+#include "common/files.h"
 #include "jet/database.h"
 #include "jet/page/page_cache.h"
 #include "jet/table/equality_index.h"
 
 namespace tolvane::jet {
 namespace {
-
-using testing::Column;
-
-std::string MakeDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "jet-lookup-XXXXXX").string();
-  return ::mkdtemp(templ.data()) ? templ : std::string();
-}
 
 Value Text(const char* s) { return s ? Value::Text(s) : Value::Null(DataType::kText); }
 Value Long(int32_t n) { return Value::Long(n); }
@@ -48,13 +41,13 @@ const std::vector<Row> kRows = {
 class EqualityLookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = MakeDir();
+    dir = tolvane::testing::MakeTempDir("jet-lookup");
     ASSERT_FALSE(dir.empty());
     path = dir + "/lookup.mdb";
     db = Database::Create(path);
-    db->CreateTable("T", {Column("id", DataType::kLong), Column("name", DataType::kText, 100),
-                          Column("number", DataType::kLong), Column("amount", DataType::kDouble),
-                          Column("flag", DataType::kBoolean), Column("small", DataType::kInteger)});
+    db->CreateTable("T", {MakeField("id", DataType::kLong), MakeField("name", DataType::kText, 100),
+                          MakeField("number", DataType::kLong), MakeField("amount", DataType::kDouble),
+                          MakeField("flag", DataType::kBoolean), MakeField("small", DataType::kInteger)});
     auto rs = db->OpenTable("T");
     int id = 0;
     for (const Row& r : kRows) Add(*rs, ++id, r);
@@ -179,7 +172,7 @@ TEST_F(EqualityLookup, AFileReplacedOnDiskIsReadAgain) {
   const std::string other = dir + "/other.mdb";
   {
     auto o = Database::Create(other);
-    o->CreateTable("T", {Column("id", DataType::kLong), Column("name", DataType::kText, 50)});
+    o->CreateTable("T", {MakeField("id", DataType::kLong), MakeField("name", DataType::kText, 50)});
     auto rs = o->OpenTable("T");
     rs->AddNew();
     rs->SetValue("id", Long(77));

@@ -11,7 +11,6 @@
 #include "common/error_of.h"
 #include "common/test_env.h"
 #include "jet/base/error.h"
-#include "common/field.h"
 #include "jet/database.h"
 #include "jet/sql/parser.h"
 
@@ -75,8 +74,6 @@ TEST(ParseShapes, StatementOfAKnownShapeIsWhatItsTextParsesTo) {
   EXPECT_NE(Dump(ParseSelect, kGroups[0][0]), Dump(ParseSelect, kGroups[0][1]));
 }
 
-using testing::Column;
-
 // The values of column `name` the query shows, as text, in order.
 std::vector<std::string> Shown(Database& db, const std::string& sql, const char* name) {
   std::vector<std::string> out;
@@ -89,11 +86,11 @@ TEST(ParseShapes, ShapeBoundToOneTableFollowsEachTableItRunsOn) {
   tolvane::testing::TempDir dir;
   // The same names at other places in each table; the third lacks "b".
   auto one = Database::Create(dir.File("one.mdb"));
-  one->CreateTable("T", {Column("a", DataType::kText, 20), Column("b", DataType::kLong)});
+  one->CreateTable("T", {MakeField("a", DataType::kText, 20), MakeField("b", DataType::kLong)});
   auto two = Database::Create(dir.File("two.mdb"));
-  two->CreateTable("T", {Column("b", DataType::kLong), Column("x", DataType::kText, 20), Column("a", DataType::kText, 20)});
+  two->CreateTable("T", {MakeField("b", DataType::kLong), MakeField("x", DataType::kText, 20), MakeField("a", DataType::kText, 20)});
   auto three = Database::Create(dir.File("three.mdb"));
-  three->CreateTable("T", {Column("a", DataType::kText, 20), Column("x", DataType::kLong)});
+  three->CreateTable("T", {MakeField("a", DataType::kText, 20), MakeField("x", DataType::kLong)});
   for (Database* db : {one.get(), two.get(), three.get()}) {
     const TableDef def = db->GetTableDef("T");
     auto rs = db->OpenTable("T");

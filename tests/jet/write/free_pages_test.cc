@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/files.h"
 #include "jet/check.h"
 #include "jet/write/create_database.h"
 #include "jet/write/database_writer.h"
@@ -17,22 +18,13 @@ namespace fs = std::filesystem;
 class FreePages : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("jet_free_" + std::to_string(getpid()) + "_" + std::to_string(GetParam()));
-    fs::create_directories(dir_);
-    path_ = (dir_ / "free.mdb").string();
+    path_ = dir_.File("free.mdb");
     CreateDatabase(path_, GetParam());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   static std::vector<Field> Fields() {
-    Field id, notes, blob;
-    id.name = "ID";
-    id.type = DataType::kLong;
-    notes.name = "Notes";
-    notes.type = DataType::kMemo;
-    blob.name = "Blob";
-    blob.type = DataType::kLongBinary;
-    return {id, notes, blob};
+    return {MakeField("ID", DataType::kLong), MakeField("Notes", DataType::kMemo),
+            MakeField("Blob", DataType::kLongBinary)};
   }
   static std::vector<Value> Row(int id, const std::string& notes, size_t blob_size) {
     std::vector<Value> v(3);
@@ -47,7 +39,7 @@ class FreePages : public ::testing::TestWithParam<int> {
     for (const auto& p : CheckAllIndexes(path_, true).problems) ADD_FAILURE() << p;
   }
 
-  fs::path dir_;
+  tolvane::testing::TempDir dir_;
   std::string path_;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/files.h"
 #include "jet/base/error.h"
 #include "jet/table/scan.h"
 #include "jet/write/create_database.h"
@@ -17,7 +18,6 @@
 namespace tolvane::jet {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::Rows;
 
 struct Shape {
@@ -33,9 +33,8 @@ Rows Sorted(Rows r) {
 TEST(Jet3Rows, OffsetsAcrossEveryJumpBoundaryReadBackEverywhere) {
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
-  const fs::path dir = fs::temp_directory_path() / ("jet3_rows_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const std::string path = (dir / "rows.mdb").string();
+  const tolvane::testing::TempDir dir;
+  const std::string path = dir.File("rows.mdb");
   CreateDatabase(path, 3);
 
   const std::vector<Shape> shapes = {
@@ -49,13 +48,7 @@ TEST(Jet3Rows, OffsetsAcrossEveryJumpBoundaryReadBackEverywhere) {
       {"long row, short tail", {255, 255, 255, 255, 255, 0}},
   };
   std::vector<Field> fields;
-  auto add = [&](const std::string& name, DataType type, int size) {
-    Field f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    fields.push_back(f);
-  };
+  auto add = [&](const std::string& name, DataType type, int size) { fields.push_back(MakeField(name, type, size)); };
   add("N", DataType::kLong, 0);
   for (char c = 'A'; c <= 'F'; ++c) add(std::string(1, c), DataType::kText, 255);
   add("M", DataType::kMemo, 0);
@@ -124,7 +117,6 @@ TEST(Jet3Rows, OffsetsAcrossEveryJumpBoundaryReadBackEverywhere) {
     }
   }
   check("updates");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "common/corpus.h"
+#include "common/files.h"
 #include "jet/base/error.h"
 #include "jet/base/names.h"
 #include "jet/base/text.h"
@@ -29,38 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Rows;
 
-class Scratch {
- public:
-  explicit Scratch(const std::string& source) {
-    dir_ = fs::temp_directory_path() / ("jet_write_" + std::to_string(getpid()) + "_" +
-                                        fs::path(source).stem().string());
-    fs::create_directories(dir_);
-    path_ = (dir_ / fs::path(source).filename()).string();
-    fs::copy_file(source, path_, fs::copy_options::overwrite_existing);
-    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  fs::path dir_;
-  std::string path_;
-};
-
-Field MakeField(const char* name, DataType type, int size = 0, uint8_t flags = 0) {
-  Field f;
-  f.name = name;
-  f.type = type;
-  f.size = size;
-  f.flags = flags;
+Field AutoNumber(const char* name) {
+  Field f = MakeField(name, DataType::kLong);
+  f.flags = kColumnAutoNumber;
   return f;
 }
 
 std::vector<Field> EveryType() {
-  return {MakeField("ID", DataType::kLong, 0, kColumnAutoNumber), MakeField("Flag", DataType::kBoolean),
+  return {AutoNumber("ID"),               MakeField("Flag", DataType::kBoolean),
           MakeField("Tiny", DataType::kByte),     MakeField("Small", DataType::kInteger),
           MakeField("Big", DataType::kLong),      MakeField("Money", DataType::kCurrency),
           MakeField("Real", DataType::kSingle),   MakeField("Wide", DataType::kDouble),
@@ -309,8 +286,9 @@ TEST_P(WriteRoundTrip, CreateInsertUpdateRenameDrop) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, GetParam());
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
-  Scratch scratch(source);
-  CreateInsertUpdateRenameDrop(scratch.path());
+  const tolvane::testing::TempDir scratch;
+  const std::string path = scratch.CopyIn(source);
+  CreateInsertUpdateRenameDrop(path);
 }
 
 // A database this engine writes from nothing, in either format: the other readers open
@@ -321,9 +299,8 @@ TEST_P(WriteNewDatabase, CreateInsertUpdateRenameDrop) {
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
   const int version = GetParam();
-  const fs::path dir = fs::temp_directory_path() / ("jet_new_" + std::to_string(getpid()) + "_" + std::to_string(version));
-  fs::create_directories(dir);
-  const std::string path = (dir / "new.mdb").string();
+  const tolvane::testing::TempDir dir;
+  const std::string path = dir.File("new.mdb");
   CreateDatabase(path, version);
   try { CreateDatabase(path, version); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3204); }
   {
@@ -338,7 +315,6 @@ TEST_P(WriteNewDatabase, CreateInsertUpdateRenameDrop) {
   EXPECT_EQ(check.indexes_checked, 7);
   for (const auto& p : check.problems) ADD_FAILURE() << p;
   CreateInsertUpdateRenameDrop(path);
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Format, WriteNewDatabase, ::testing::Values(4, 3),
@@ -371,9 +347,10 @@ class WriteIndexes : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WriteIndexes, UserTableIndexesFollowChanges) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, GetParam());
-  Scratch scratch(source);
+  const tolvane::testing::TempDir scratch;
+  const std::string path = scratch.CopyIn(source);
   {
-    DatabaseWriter db(scratch.path());
+    DatabaseWriter db(path);
     TableWriter& t = db.Table("Table1");
     for (int i = 0; i < 600; ++i) {
       t.Insert(Row({std::to_string(1000 + i).c_str(), "1", "2", ("it's row-" + std::to_string(i)).c_str(), "3"}));
@@ -394,7 +371,7 @@ TEST_P(WriteIndexes, UserTableIndexesFollowChanges) {
     }
     t.Delete(homes[2]);
   }
-  IndexCheckResult check = CheckAllIndexes(scratch.path(), true);
+  IndexCheckResult check = CheckAllIndexes(path, true);
   EXPECT_GT(check.entries_checked, 1800);
   for (const auto& p : check.problems) ADD_FAILURE() << p;
 }
@@ -436,14 +413,15 @@ std::vector<std::vector<Value>> RowsInKeyOrder(const std::string& path, const st
 // nulls are not, and the other readers read the same texts.
 TEST(WriteTextIndexes, TextBeyondAsciiInAUniqueTextIndex) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/test2V2000.mdb");
-  Scratch scratch(source);
+  const tolvane::testing::TempDir scratch;
+  const std::string path = scratch.CopyIn(source);
   const std::vector<std::string> names = {
       "Z\xC3\xBCrich", "Apfel", "\xC3\x84pfel", "Stra\xC3\x9F" "e", "Ecole", "\xC3\x89" "cole", "20 \xC2\xB0" "C",
       "\xC5\x92uvre", "apfelbaum", "\xC3\x85NGSTR\xC3\x96M", "Caf\xC3\xA9 \xE2\x82\xAC 5"};
   std::vector<Field> fields;
   int id = -1, name = -1;
   {
-    DatabaseWriter db(scratch.path());
+    DatabaseWriter db(path);
     TableWriter& t = db.Table("MSP_PROJECTS");
     fields = t.table().fields();
     id = t.table().FindField("PROJ_ID");
@@ -468,11 +446,11 @@ TEST(WriteTextIndexes, TextBeyondAsciiInAUniqueTextIndex) {
       }
     }
   }
-  IndexCheckResult check = CheckAllIndexes(scratch.path(), true);
+  IndexCheckResult check = CheckAllIndexes(path, true);
   for (const auto& p : check.problems) ADD_FAILURE() << p;
 
   std::vector<std::string> order;
-  for (const auto& r : RowsInKeyOrder(scratch.path(), "MSP_PROJECTS", "I_PROJ_NAME")) {
+  for (const auto& r : RowsInKeyOrder(path, "MSP_PROJECTS", "I_PROJ_NAME")) {
     if (r[id].long_value() >= 100) order.push_back(r[name].is_null() ? "(null)" : r[name].text());
   }
   EXPECT_EQ(order, (std::vector<std::string>{
@@ -482,10 +460,10 @@ TEST(WriteTextIndexes, TextBeyondAsciiInAUniqueTextIndex) {
 
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
-  const Rows ours = testing::RowsFromOurReader(scratch.path(), "MSP_PROJECTS");
-  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(scratch.path(), "MSP_PROJECTS", fields)), Sorted(ours)),
+  const Rows ours = testing::RowsFromOurReader(path, "MSP_PROJECTS");
+  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, "MSP_PROJECTS", fields)), Sorted(ours)),
             "") << "mdb-reader";
-  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(scratch.path(), "MSP_PROJECTS", fields)),
+  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(path, "MSP_PROJECTS", fields)),
                             Sorted(testing::ExactForMdbExport(ours, fields))), "")
       << "mdb-export";
 }
@@ -498,15 +476,15 @@ TEST(WriteCompressedText, StoredCompressedReadBackEverywhere) {
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
   TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/bigIndexTestV2000.mdb");  // col1: compressed, indexed
-  Scratch scratch(source);
-  const std::string path = scratch.path();
+  const tolvane::testing::TempDir scratch;
+  const std::string path = scratch.CopyIn(source);
   const std::string mixed = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 20\xC2\xB0 \xCE\xA9hm \xE2\x80\x94 ok";
   const std::string long_mixed = [] {
     std::string s;
     for (int i = 0; i < 100; ++i) s += "Z\xC3\xA4hler " + std::to_string(i) + " \xE2\x86\x92 ";
     return s;
   }();
-  std::vector<Field> fields = {MakeField("ID", DataType::kLong, 0, kColumnAutoNumber),
+  std::vector<Field> fields = {AutoNumber("ID"),
                                MakeField("Label", DataType::kText, 255), MakeField("Notes", DataType::kMemo),
                                MakeField("Plain", DataType::kText, 50)};
   fields[1].ext_flags = fields[2].ext_flags = 0x01;  // as copied from a template
@@ -567,10 +545,11 @@ TEST(WriteCompressedText, StoredCompressedReadBackEverywhere) {
 // A primary key holds no null; a second null in it is not merely a duplicate.
 TEST(WriteTextIndexes, PrimaryKeyRefusesNull) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/indexTestV2000.mdb");
-  Scratch scratch(source);
-  const auto size = fs::file_size(scratch.path());
+  const tolvane::testing::TempDir scratch;
+  const std::string path = scratch.CopyIn(source);
+  const auto size = fs::file_size(path);
   {
-    DatabaseWriter db(scratch.path());
+    DatabaseWriter db(path);
     try {
       db.Table("Table1").Insert(Row({nullptr, "1", "2", "no id", "3"}));
       FAIL();
@@ -578,8 +557,8 @@ TEST(WriteTextIndexes, PrimaryKeyRefusesNull) {
       EXPECT_EQ(err.number(), 3058);
     }
   }
-  EXPECT_EQ(fs::file_size(scratch.path()), size);
-  IndexCheckResult check = CheckAllIndexes(scratch.path(), true);
+  EXPECT_EQ(fs::file_size(path), size);
+  IndexCheckResult check = CheckAllIndexes(path, true);
   for (const auto& p : check.problems) ADD_FAILURE() << p;
 }
 
@@ -590,9 +569,10 @@ class RenameKeepsProperties : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RenameKeepsProperties, TheColumnsBlockFollowsItsName) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, GetParam());
-  Scratch scratch(source);
+  const tolvane::testing::TempDir scratch;
+  const std::string path = scratch.CopyIn(source);
   auto blocks = [&] {
-    DatabaseWriter db(scratch.path());
+    DatabaseWriter db(path);
     for (const auto& e : db.Catalog()) {
       if (e.name != "Table1") continue;
       TableWriter& objects = db.Table("MSysObjects");
@@ -604,7 +584,7 @@ TEST_P(RenameKeepsProperties, TheColumnsBlockFollowsItsName) {
   auto before = blocks();
   auto old_block = std::find_if(before.begin(), before.end(), [](const auto& b) { return b.name == "B"; });
   ASSERT_NE(old_block, before.end()) << "the corpus table has no properties for column B";
-  DatabaseWriter(scratch.path()).RenameColumn("Table1", "B", "Bee Two");
+  DatabaseWriter(path).RenameColumn("Table1", "B", "Bee Two");
   old_block->name = "Bee Two";
   const auto after = blocks();
   ASSERT_EQ(after.size(), before.size());
@@ -616,9 +596,9 @@ TEST_P(RenameKeepsProperties, TheColumnsBlockFollowsItsName) {
       EXPECT_EQ(after[i].properties[k].value, before[i].properties[k].value);
     }
   }
-  auto db = Database::Open(scratch.path());
+  auto db = Database::Open(path);
   EXPECT_GE(db->GetTableDef("Table1").FindField("Bee Two"), 0);
-  for (const auto& p : CheckAllIndexes(scratch.path()).problems) ADD_FAILURE() << p;
+  for (const auto& p : CheckAllIndexes(path).problems) ADD_FAILURE() << p;
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, RenameKeepsProperties,
