@@ -25,7 +25,7 @@ declare -A below=(
   [settings]="platform errors"
   [run]="jet jet/base settings platform errors"
   [ui]="run settings platform errors"
-  [.]="ui settings platform errors"
+  [.]="ui run settings platform errors"
 )
 
 problems=0

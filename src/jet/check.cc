@@ -117,9 +117,9 @@ void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_
   }
 }
 
-IndexCheckResult CheckAllIndexes(const std::string& path, bool check_row_counts) {
+IndexCheckResult CheckAllIndexes(const std::string& path, bool check_row_counts, const Options& options) {
   IndexCheckResult result;
-  Pager pager(File::Open(path));
+  Pager pager(File::Open(path, false, options));
   Header header = Header::Read(pager);
   TableDef catalog = TableDef::Read(pager, 2, "MSysObjects", true);
   CheckTableIndexes(pager, catalog, header.code_page, result, check_row_counts);

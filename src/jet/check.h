@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/base/options.h"
 #include "jet/index/tree.h"
 #include "jet/page/pager.h"
 #include "jet/table/definition.h"
@@ -40,8 +41,10 @@ struct IndexCheckResult {
 void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page,
                        IndexCheckResult& result, bool check_row_counts = false);
 
-// Checks every table of the file. Opens `path` read-only. Access itself leaves stale row
-// counts in some definitions (testV2000's MSysACEs), so comparing them is asked for.
-IndexCheckResult CheckAllIndexes(const std::string& path, bool check_row_counts = false);
+// Checks every table of the file. Opens `path` read-only, with `options`. Access itself
+// leaves stale row counts in some definitions (testV2000's MSysACEs), so comparing them is
+// asked for.
+IndexCheckResult CheckAllIndexes(const std::string& path, bool check_row_counts = false,
+                                 const Options& options = Options());
 
 }  // namespace tolvane::jet

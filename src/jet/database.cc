@@ -10,9 +10,9 @@
 
 namespace tolvane::jet {
 
-// The catalog and table definitions read from one file, kept beside its shared pages. The
-// catalog holds while the set of tables is unchanged; a definition, while its first page
-// (where the counts are) is.
+// The catalog and table definitions read from one file, kept with its shared pages. The
+// catalog holds while the set of tables is unchanged (the pages' schema version); a
+// definition, while its first page (where the counts are) is.
 struct Database::Parsed {
   static constexpr uint64_t kUnread = ~uint64_t{0};
   struct Table {
@@ -27,33 +27,38 @@ struct Database::Parsed {
 
 namespace {
 
-// A file is checked before it is written, once per version of it: pages read from the file
-// as it now is, and changed since only by the engine's own writes, need no second check.
-// Another process's write gives the file a new stamp, and so new pages to check.
+// That the file passed the check before writing, kept with its shared pages. It never goes
+// stale: the shared pages are one version of the file, read from it as it was and changed
+// since only by the engine's own writes, which keep a checked file sound; another process's
+// write gives the file a new stamp, and so new pages to check.
+struct CheckedForWriting {};
+
+// A file is checked before it is written, once per version of it.
 void CheckBeforeWriting(const Pager& pager) {
-  if (!WriteCheckEnabled()) return;
-  if (PlainEngine()) return RequireSoundStructure(pager, StructureDepth::kQuick);
-  auto& checked = pager.shared().Attachment("checked for writing");
+  const Options& options = pager.options();
+  if (!options.structure_check) return;
+  if (options.plain_path) return RequireSoundStructure(pager, StructureDepth::kQuick);
+  std::shared_ptr<CheckedForWriting>& checked = pager.shared().Slot<CheckedForWriting>();
   if (checked) return;
   RequireSoundStructure(pager, StructureDepth::kQuick);
-  checked = std::make_shared<bool>(true);
+  checked = std::make_shared<CheckedForWriting>();
 }
 
 }  // namespace
 
-std::unique_ptr<Database> Database::Open(const std::string& path) {
+std::unique_ptr<Database> Database::Open(const std::string& path, const Options& options) {
   std::unique_ptr<Database> db(new Database());
-  db->pager_ = std::make_shared<Pager>(File::Open(path));
+  db->pager_ = std::make_shared<Pager>(File::Open(path, false, options));
   db->header_ = Header::Read(*db->pager_);
   db->parsed();
   return db;
 }
 
-std::unique_ptr<Database> Database::OpenWritable(const std::string& path) {
-  if (!PlainEngine()) {
+std::unique_ptr<Database> Database::OpenWritable(const std::string& path, const Options& options) {
+  if (!options.plain_path) {
     try {
       std::unique_ptr<Database> db(new Database());
-      db->pager_ = std::make_shared<Pager>(File::Open(path, true));
+      db->pager_ = std::make_shared<Pager>(File::Open(path, true, options));
       CheckBeforeWriting(*db->pager_);
       db->header_ = Header::Read(*db->pager_);
       db->parsed();
@@ -65,7 +70,7 @@ std::unique_ptr<Database> Database::OpenWritable(const std::string& path) {
       if (e.number() == 3045) throw;
     }
   }
-  auto db = Open(path);
+  auto db = Open(path, options);
   try {
     db->EnableWriting();
   } catch (const Error& e) {
@@ -79,9 +84,9 @@ std::unique_ptr<Database> Database::OpenWritable(const std::string& path) {
 Database::Parsed& Database::parsed() const {
   SharedPages& shared = pager_->shared();
   if (!parsed_) {
-    auto& slot = shared.Attachment("database");
+    std::shared_ptr<Parsed>& slot = shared.Slot<Parsed>();
     if (!slot) slot = std::make_shared<Parsed>();
-    const_cast<Database*>(this)->parsed_ = std::static_pointer_cast<Parsed>(slot);
+    const_cast<Database*>(this)->parsed_ = slot;
   }
   Parsed& p = *parsed_;
   if (p.schema_version != shared.schema_version()) {
@@ -164,15 +169,15 @@ std::unique_ptr<Recordset> Database::OpenQuery(std::string_view sql) {
                                           std::move(q.columns), std::move(q.rows), owner());
 }
 
-std::unique_ptr<Database> Database::Create(const std::string& path, int jet_version) {
-  CreateDatabase(path, jet_version);
-  return Open(path);
+std::unique_ptr<Database> Database::Create(const std::string& path, int jet_version, const Options& options) {
+  CreateDatabase(path, jet_version, options);
+  return Open(path, options);
 }
 
 void Database::EnableWriting() {
   if (writer_) return;
   // The same pages, written through a file opened for writing.
-  auto pager = std::make_shared<Pager>(File::Open(pager_->path(), true), *pager_);
+  auto pager = std::make_shared<Pager>(File::Open(pager_->path(), true, pager_->options()), *pager_);
   CheckBeforeWriting(*pager);
   writer_ = std::make_shared<DatabaseWriter>(pager);
   pager_ = std::move(pager);
@@ -181,7 +186,7 @@ void Database::EnableWriting() {
 
 void Database::AfterWrite() {
   // The plain engine reads everything again, as it always did.
-  if (PlainEngine()) parsed_->schema_version = Parsed::kUnread;
+  if (pager_->options().plain_path) parsed_->schema_version = Parsed::kUnread;
   parsed();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jet/base/error.h"
+#include "jet/base/options.h"
 #include "jet/base/value.h"
 #include "jet/page/header.h"
 #include "jet/page/pager.h"
@@ -27,15 +28,19 @@ class DatabaseWriter;
 
 class Database {
  public:
+  // Each open works by `options` (base/options.h), and so does whatever it opens later
+  // (EnableWriting, recordsets, queries).
+  //
   // 3024 missing file, 3343 not a Jet 3 / Jet 4 database, 3031 password-protected,
   // 3049 damaged beyond reading its catalog.
-  static std::unique_ptr<Database> Open(const std::string& path);
+  static std::unique_ptr<Database> Open(const std::string& path, const Options& options = Options());
   // Opened with writing enabled where the file allows it (read-only files and folders where
   // no lock file can be made open for reading), with one open of the file instead of two;
   // 3045 when another process writes the file, 3049 when it is damaged.
-  static std::unique_ptr<Database> OpenWritable(const std::string& path);
+  static std::unique_ptr<Database> OpenWritable(const std::string& path, const Options& options = Options());
   // A new empty Jet 4 (or, with 3, Jet 3) file, opened; 3204 when `path` exists.
-  static std::unique_ptr<Database> Create(const std::string& path, int jet_version = 4);
+  static std::unique_ptr<Database> Create(const std::string& path, int jet_version = 4,
+                                          const Options& options = Options());
 
   // In catalog order; system tables only when asked for.
   std::vector<std::string> TableNames(bool include_system = false) const;
@@ -43,6 +48,7 @@ class Database {
   std::unique_ptr<Recordset> OpenTable(std::string_view name);  // 3078 when missing
   std::unique_ptr<Recordset> OpenQuery(std::string_view sql);
   int JetVersion() const { return pager_->jet_version(); }
+  const Options& options() const { return pager_->options(); }
 
   const Header& header() const { return header_; }
   const Pager& pager() const { return *pager_; }
@@ -52,7 +58,7 @@ class Database {
 
   // Writing. The first call reopens the file for writing (3027 when it is read-only, 3045
   // when another process writes it, 3049 when its structures are damaged: a damaged file
-  // is never written); recordsets opened after that can be edited. Each change is in the
+  // is never written unless the options turn the check off); recordsets opened after that can be edited. Each change is in the
   // file on return, atomic against a kill.
   void EnableWriting();
   void CreateTable(const std::string& name, std::vector<Field> fields);

@@ -1,7 +1,5 @@
 #include "jet/structure.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <unordered_set>
 
 #include "jet/base/error.h"
@@ -143,11 +141,6 @@ std::vector<std::string> CheckStructure(const Pager& pager, StructureDepth depth
 void RequireSoundStructure(const Pager& pager, StructureDepth depth) {
   const std::vector<std::string> problems = CheckStructure(pager, depth);
   if (!problems.empty()) ThrowCorrupt(pager.path(), "damaged, not written: " + problems.front());
-}
-
-bool WriteCheckEnabled() {
-  const char* off = std::getenv("TOLVANE_JET_NO_CHECK");
-  return !(off && std::strcmp(off, "1") == 0);
 }
 
 }  // namespace tolvane::jet

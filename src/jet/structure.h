@@ -8,7 +8,8 @@
 // each index map page an index page), the index trees, every row's overflow chain, and the
 // global map (no page in use may be marked free). The full check decodes every value of
 // every row too, and adds the index check of check.h (every entry against its row, and the
-// row count of each user table).
+// row count of each user table). Database makes the quick check before it first writes a
+// file unless its options turn it off (Options::structure_check, to measure what it costs).
 #pragma once
 
 #include <string>
@@ -26,9 +27,5 @@ std::vector<std::string> CheckStructure(const Pager& pager, StructureDepth depth
 
 // Fails with 3049, naming the first problem, unless the file at `path` passes.
 void RequireSoundStructure(const Pager& pager, StructureDepth depth);
-
-// TOLVANE_JET_NO_CHECK=1 skips the check made when a file is opened for writing, to measure
-// what it costs.
-bool WriteCheckEnabled();
 
 }  // namespace tolvane::jet

@@ -131,4 +131,19 @@ std::unique_ptr<Dialogs> MakeSystemDialogs();
 std::unique_ptr<Events> MakeSystemEvents();
 std::unique_ptr<Profile> MakeSystemProfile();
 
+// The system's platform, made and installed by a program's main; it stays while this lives.
+class SystemPlatform {
+ public:
+  SystemPlatform(int argc, char** argv);
+  SystemPlatform(const SystemPlatform&) = delete;
+  SystemPlatform& operator=(const SystemPlatform&) = delete;
+
+ private:
+  std::unique_ptr<Process> process_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<Dialogs> dialogs_;
+  std::unique_ptr<Events> events_;
+  std::unique_ptr<Profile> profile_;
+};
+
 }  // namespace tolvane::platform

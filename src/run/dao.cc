@@ -5,6 +5,7 @@
 
 #include "errors/failure.h"
 #include "platform/text.h"
+#include "run/engine_options.h"
 
 namespace tolvane::dao {
 namespace {
@@ -106,7 +107,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
     // Shared and writable where the file allows it; a read-only file (or one in a folder
     // where no lock file can be made) opens for reading and refuses each change (3027)
     // when it is made. A file another process writes (3045) or a damaged one (3049) fails.
-    return std::unique_ptr<Database>(new Database(jet::Database::OpenWritable(path)));
+    return std::unique_ptr<Database>(new Database(jet::Database::OpenWritable(path, EngineOptions())));
   });
 }
 

@@ -7,6 +7,7 @@
 #include "jet/database.h"
 #include "jet/structure.h"
 #include "jet/writer_lock.h"
+#include "run/engine_options.h"
 
 namespace tolvane {
 namespace {
@@ -20,7 +21,7 @@ std::string Kept(const std::string& destination) {
 void CheckSource(const std::string& source, const std::string& destination, ReplaceKind kind) {
   std::vector<std::string> problems;
   {
-    jet::Pager pager(jet::File::Open(source));
+    jet::Pager pager(jet::File::Open(source, false, EngineOptions()));
     problems = jet::CheckStructure(pager, jet::StructureDepth::kFull);
   }
   if (!problems.empty()) {
@@ -28,7 +29,7 @@ void CheckSource(const std::string& source, const std::string& destination, Repl
                   "The database '" + source + "' is damaged (" + problems.front() + ")" + Kept(destination));
   }
   if (kind != ReplaceKind::kTemplate) return;
-  auto db = jet::Database::Open(source);
+  auto db = jet::Database::Open(source, EngineOptions());
   auto presets = db->FindTable("PRESET_DEFS");
   if (!presets) {
     throw Failure(jet::errc::kItemNotFound, kSource,
@@ -47,8 +48,8 @@ void ReplaceDatabase(platform::Files& files, const std::string& source, const st
                      ReplaceKind kind) {
   std::unique_ptr<jet::WriterLock> source_lock, destination_lock;
   try {
-    source_lock = std::make_unique<jet::WriterLock>(source);
-    destination_lock = std::make_unique<jet::WriterLock>(destination);
+    source_lock = std::make_unique<jet::WriterLock>(source, EngineOptions());
+    destination_lock = std::make_unique<jet::WriterLock>(destination, EngineOptions());
     std::error_code ec;
     const std::string leftover = destination + platform::kCopySuffix;
     std::filesystem::remove(std::filesystem::path(std::u8string(leftover.begin(), leftover.end())), ec);

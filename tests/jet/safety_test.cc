@@ -19,7 +19,6 @@
 #include "jet/page/file.h"
 #include "jet/page/journal.h"
 #include "jet/page/lock.h"
-#include "jet/page/page_cache.h"
 #include "jet/structure.h"
 
 namespace tolvane::jet {
@@ -44,7 +43,6 @@ class Safety : public ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(dir_, ec);
-    ::unsetenv("TOLVANE_LOCK_WAIT_MS");
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -241,9 +239,10 @@ TEST_F(Safety, SecondWriterWaitsThenFailsWhileTheFirstWrites) {
   }
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::setenv("TOLVANE_LOCK_WAIT_MS", "300", 1);
+  Options short_wait;
+  short_wait.lock_wait_ms = 300;
   EXPECT_TRUE(fs::exists(FileLock::LockFileName(path)));
-  auto db = Database::Open(path);  // readers do not wait
+  auto db = Database::Open(path, short_wait);  // readers do not wait
   int number = 0;
   try {
     db->EnableWriting();
@@ -283,7 +282,7 @@ TEST_F(Safety, ReopenScopeKeepsTheLockYetSeesOtherWrites) {
     ReopenScope scope;
     insert(5);
     insert(6);
-    EXPECT_EQ(fs::exists(ldb), !PlainEngine());  // the plain engine keeps nothing
+    EXPECT_TRUE(fs::exists(ldb));
     EXPECT_EQ(RowsOf(path), 7u);
     fs::copy_file(two, path, fs::copy_options::overwrite_existing);  // same file, new bytes
     insert(7);
@@ -299,13 +298,61 @@ TEST_F(Safety, ReopenScopeKeepsTheLockYetSeesOtherWrites) {
   if (child == 0) {
     ReopenScope scope;
     insert(9);
-    std::exit(fs::exists(ldb) == !PlainEngine() ? 0 : 1);
+    std::exit(fs::exists(ldb) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(fs::exists(ldb));
   EXPECT_EQ(RowsOf(path), 5u);
+}
+
+// The options a database is opened with reach the layers that use them: the plain path
+// keeps no file between opens, a file opened without the journal writes none, and without
+// the check a damaged file is opened for writing.
+TEST_F(Safety, OptionsReachTheLayersThatUseThem) {
+  const std::string path = MakeDb("t.mdb", 5);
+  Options plain;
+  plain.plain_path = true;
+  {
+    ReopenScope scope;
+    auto db = Database::OpenWritable(path, plain);
+    Insert(*db->OpenTable("T"), 5);
+    db.reset();
+    EXPECT_FALSE(fs::exists(FileLock::LockFileName(path))) << "the plain path kept the file";
+  }
+  EXPECT_EQ(RowsOf(path), 6u);
+
+  for (const bool journal : {true, false}) {
+    SCOPED_TRACE(journal ? "journal" : "no journal");
+    Options options;
+    options.journal = journal;
+    auto file = File::Open(path, true, options);
+    std::vector<uint8_t> page(4096);
+    file->ReadAt(4096, page.size(), page.data());
+    {
+      ChangeScope change(*file);  // not held back: journalled as it is written
+      file->WriteAt(4096, page.size(), page.data());
+      EXPECT_EQ(fs::exists(Journal::PathFor(path)), journal);
+      change.Done();
+    }
+  }
+
+  std::string bytes = Slurp(path);
+  testing::IndexLeafPointsToItself(path, bytes);
+  Spit(path, bytes);
+  for (const bool check : {true, false}) {
+    SCOPED_TRACE(check ? "check" : "no check");
+    Options options;
+    options.structure_check = check;
+    int number = 0;
+    try {
+      Database::Open(path, options)->EnableWriting();
+    } catch (const Error& e) {
+      number = e.number();
+    }
+    EXPECT_EQ(number, check ? errc::kCannotOpenDatabase : 0);
+  }
 }
 
 }  // namespace

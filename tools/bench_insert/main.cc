@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../engine_environment.h"
 #include "jet/base/error.h"
 #include "jet/check.h"
 #include "jet/write/database_writer.h"
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
   try {
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-    DatabaseWriter db(target.string());
+    // TOLVANE_JET_NO_JOURNAL=1 measures the inserts without the journal.
+    DatabaseWriter db(target.string(), tolvane::ToolEngineOptions());
     std::vector<Field> fields = {
         MakeField("ID", DataType::kLong),            MakeField("Code", DataType::kText, 20),
         MakeField("Name", DataType::kText, 60),      MakeField("Count", DataType::kInteger),

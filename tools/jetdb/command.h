@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "jet/base/options.h"
+
 namespace tolvane::jetdb {
+
+// The engine's options every command opens its file with: from the environment
+// (tools/engine_environment.h), read once.
+const jet::Options& EngineOptions();
 
 // `file` is the database path (the first argument); `args` the words after the command.
 // Returns the exit status; failures of the engine are thrown and reported by main.

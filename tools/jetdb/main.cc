@@ -9,6 +9,7 @@
 #include <io.h>
 #endif
 
+#include "../engine_environment.h"
 #include "command.h"
 #include "jet/base/error.h"
 
@@ -22,6 +23,11 @@ std::string& NamedTable() {
 }  // namespace
 
 void NameTable(const std::string& table) { NamedTable() = table; }
+
+const jet::Options& EngineOptions() {
+  static const jet::Options options = ToolEngineOptions();
+  return options;
+}
 
 std::vector<Command>& Commands() {
   static std::vector<Command> commands;

@@ -49,7 +49,7 @@ int RunTables(const std::string& file, const std::vector<std::string>& args) {
     if (a == "-S" || a == "--system") system = true;
     else if (a != "-1" && a != "--single-column") throw UsageError{"unknown option " + a};
   }
-  auto db = jet::Database::Open(file);
+  auto db = jet::Database::Open(file, EngineOptions());
   std::string out;
   for (const auto& n : db->TableNames(system)) out += n + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -100,7 +100,7 @@ std::string TableDdl(const jet::TableDef& t) {
 
 int RunSchema(const std::string& file, const std::vector<std::string>& args) {
   if (args.size() > 1) throw UsageError{"schema takes at most one table name"};
-  auto db = jet::Database::Open(file);
+  auto db = jet::Database::Open(file, EngineOptions());
   std::vector<std::string> names = args;
   if (names.empty()) names = db->TableNames(false);
   std::string out;
@@ -314,7 +314,7 @@ int RunExport(const std::string& file, const std::vector<std::string>& args) {
   Format f;
   const std::string table = ParseRowOptions(args, f, "table name");
   NameTable(table);
-  auto db = jet::Database::Open(file);
+  auto db = jet::Database::Open(file, EngineOptions());
   WriteRows(*db->OpenTable(table), table, f);
   return 0;
 }
@@ -322,7 +322,7 @@ int RunExport(const std::string& file, const std::vector<std::string>& args) {
 int RunQuery(const std::string& file, const std::vector<std::string>& args) {
   Format f;
   const std::string sql = ParseRowOptions(args, f, "SQL statement (quote it)");
-  auto db = jet::Database::Open(file);
+  auto db = jet::Database::Open(file, EngineOptions());
   WriteRows(*db->OpenQuery(sql), "query", f);
   return 0;
 }

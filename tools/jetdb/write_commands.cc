@@ -79,7 +79,7 @@ jet::Value ParseValue(const std::string& text) {
 int CheckIndexes(const std::string& file, const std::vector<std::string>& args) {
   bool counts = !args.empty() && args[0] == "--counts";
   if (args.size() > (counts ? 1u : 0u)) throw UsageError{"unexpected arguments"};
-  jet::IndexCheckResult r = jet::CheckAllIndexes(file, counts);
+  jet::IndexCheckResult r = jet::CheckAllIndexes(file, counts, EngineOptions());
   for (const auto& p : r.problems) std::fprintf(stderr, "%s\n", p.c_str());
   std::printf("%d indexes, %d entries checked, %zu problems\n", r.indexes_checked,
               r.entries_checked, r.problems.size());
@@ -91,7 +91,7 @@ int CheckIndexes(const std::string& file, const std::vector<std::string>& args) 
 int CheckStructure(const std::string& file, const std::vector<std::string>& args) {
   bool quick = !args.empty() && args[0] == "--quick";
   if (args.size() > (quick ? 1u : 0u)) throw UsageError{"unexpected arguments"};
-  jet::Pager pager(jet::File::Open(file));
+  jet::Pager pager(jet::File::Open(file, false, EngineOptions()));
   auto problems = jet::CheckStructure(pager, quick ? jet::StructureDepth::kQuick : jet::StructureDepth::kFull);
   for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
   std::printf("%zu problems\n", problems.size());
@@ -101,7 +101,7 @@ int CheckStructure(const std::string& file, const std::vector<std::string>& args
 int Create(const std::string& file, const std::vector<std::string>& args) {
   const bool jet3 = args.size() == 1 && args[0] == "--jet3";
   if (!args.empty() && !jet3) throw UsageError{"only --jet3 (an Access 97 file) may follow"};
-  jet::CreateDatabase(file, jet3 ? 3 : 4);
+  jet::CreateDatabase(file, jet3 ? 3 : 4, EngineOptions());
   return 0;
 }
 
@@ -109,13 +109,13 @@ int CreateTable(const std::string& file, const std::vector<std::string>& args) {
   if (args.size() < 2) throw UsageError{"a table name and at least one field are needed"};
   std::vector<jet::Field> fields;
   for (size_t i = 1; i < args.size(); ++i) fields.push_back(ParseField(args[i]));
-  jet::DatabaseWriter(file).CreateTable(args[0], fields);
+  jet::DatabaseWriter(file, EngineOptions()).CreateTable(args[0], fields);
   return 0;
 }
 
 int Insert(const std::string& file, const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{"a table name is needed"};
-  jet::DatabaseWriter db(file);
+  jet::DatabaseWriter db(file, EngineOptions());
   jet::TableWriter& t = db.Table(args[0]);
   if (args.size() - 1 != t.table().fields().size()) {
     throw UsageError{"table " + args[0] + " has " + std::to_string(t.table().fields().size()) + " fields"};
@@ -138,7 +138,7 @@ jet::RowHome NthRow(jet::DatabaseWriter& db, jet::TableWriter& t, long n) {
 
 int Update(const std::string& file, const std::vector<std::string>& args) {
   if (args.size() < 3) throw UsageError{"table, row number and col=value pairs are needed"};
-  jet::DatabaseWriter db(file);
+  jet::DatabaseWriter db(file, EngineOptions());
   jet::TableWriter& t = db.Table(args[0]);
   jet::RowHome home = NthRow(db, t, std::stol(args[1]));
   std::vector<jet::Value> values = t.Read(home);
@@ -155,7 +155,7 @@ int Update(const std::string& file, const std::vector<std::string>& args) {
 
 int DeleteRow(const std::string& file, const std::vector<std::string>& args) {
   if (args.size() != 2) throw UsageError{"table and row number are needed"};
-  jet::DatabaseWriter db(file);
+  jet::DatabaseWriter db(file, EngineOptions());
   jet::TableWriter& t = db.Table(args[0]);
   t.Delete(NthRow(db, t, std::stol(args[1])));
   return 0;
@@ -163,13 +163,13 @@ int DeleteRow(const std::string& file, const std::vector<std::string>& args) {
 
 int Drop(const std::string& file, const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsageError{"a table name is needed"};
-  jet::DatabaseWriter(file).DeleteTable(args[0]);
+  jet::DatabaseWriter(file, EngineOptions()).DeleteTable(args[0]);
   return 0;
 }
 
 int RenameColumn(const std::string& file, const std::vector<std::string>& args) {
   if (args.size() != 3) throw UsageError{"table, old and new name are needed"};
-  jet::DatabaseWriter(file).RenameColumn(args[0], args[1], args[2]);
+  jet::DatabaseWriter(file, EngineOptions()).RenameColumn(args[0], args[1], args[2]);
   return 0;
 }
 
@@ -210,7 +210,7 @@ int Import(const std::string& file, const std::vector<std::string>& args) {
   std::vector<std::string> header, record;
   std::vector<bool> quoted;
   if (!ReadCsvRecord(in, header, quoted)) throw UsageError{"empty CSV file"};
-  jet::DatabaseWriter db(file);
+  jet::DatabaseWriter db(file, EngineOptions());
   bool exists = false;
   for (const auto& e : db.Catalog()) exists = exists || (e.is_table() && jet::SameName(e.name, args[0]));
   if (!exists) {

@@ -1,8 +1,10 @@
 // What the journal and the write check cost: whole runs of the program on installations of
 // a few sizes, with both, without the journal, without the check, and without either (the
 // switches TOLVANE_JET_NO_JOURNAL=1 and TOLVANE_JET_NO_CHECK=1 exist for this measurement
-// only). Each figure is the median of a few runs from the same starting files: wall clock,
-// and the program's CPU time (user + system), which a busy machine disturbs less.
+// only, and reach only the measuring build of the program, Tolvane_Config_measuring, which
+// every setting runs by default). Each figure is the median of a few runs from the same
+// starting files: wall clock, and the program's CPU time (user + system), which a busy
+// machine disturbs less.
 //
 //   bench_safety [--rows N[,N...]] [--repeat K] [--exe PATH]
 #include <algorithm>
@@ -20,7 +22,7 @@ using namespace tolvane::safety;
 int main(int argc, char** argv) {
   std::vector<int> sizes = {1000, 8000};
   int repeat = 5;
-  std::string exe = TOLVANE_EXE;
+  std::string exe = TOLVANE_MEASURING_EXE;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const std::string v = i + 1 < argc ? argv[i + 1] : "";

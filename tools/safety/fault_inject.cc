@@ -6,7 +6,8 @@
 //   fault_inject [--trials N] [--rows R] [--seed S] [--exe PATH] [--keep] [--env NAME=VALUE]...
 //
 // --env passes a variable to every run, e.g. TOLVANE_JET_NO_JOURNAL=1 to see what the
-// journal prevents.
+// journal prevents; the measuring switches TOLVANE_JET_NO_* reach only the measuring build
+// of the program, which then runs unless --exe names another.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   int trials = 300, rows = 300;
   unsigned seed = 1;
   bool keep = false;
-  std::string exe = TOLVANE_EXE;
+  std::string exe;
   std::vector<std::string> env;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr, "usage: fault_inject [--trials N] [--rows R] [--seed S] [--exe PATH] [--keep] [--env NAME=VALUE]\n");
       return 2;
+    }
+  }
+  if (exe.empty()) {
+    exe = TOLVANE_EXE;
+    for (const std::string& e : env) {
+      if (e.rfind("TOLVANE_JET_NO_", 0) == 0) exe = TOLVANE_MEASURING_EXE;
     }
   }
   const Installation at = MakeInstallation(exe, rows);

@@ -3,40 +3,51 @@
 // outside the file; such a read is the failure 3049 (corrupt database), never undefined
 // behaviour. Writes go through WriteAt and Flush only, so that crash safety lives in one
 // place: a file opened for writing holds the database's lock (lock.h) for its life, and
-// each change, from its first WriteAt to the Flush that ends it, is journalled (journal.h).
-// A change that fails half-way is undone at once and the file refuses further writes.
+// each change, from its first WriteAt to the Flush that ends it, is journalled
+// (change_journal.h) with its writes held back until it ends (held_writes.h). A change
+// that fails half-way is undone at once and the file refuses further writes. The system
+// calls are FileIo's (file_io.h); files kept open between opens, the ReopenScope's
+// (reopen.h). The file is opened with the engine's options and hands them to the layers
+// above (Pager::options).
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "jet/page/journal.h"
+#include "jet/base/options.h"
+#include "jet/page/change_journal.h"
+#include "jet/page/file_io.h"
+#include "jet/page/held_writes.h"
 #include "jet/page/lock.h"
-#include "jet/page/os_file.h"
+#include "jet/page/reopen.h"
 
 namespace tolvane::jet {
 
 class File {
  public:
   // 3024 when the file does not exist, 3049 when it cannot be read, 3045 when another
-  // process writes it (for writing). A change left unfinished by a dead writer is undone
-  // first.
-  static std::unique_ptr<File> Open(const std::string& path, bool writable = false);
+  // process writes it (for writing, after options.lock_wait_ms). A change left unfinished
+  // by a dead writer is undone first. Inside a ReopenScope an open for writing takes up
+  // the file kept from the last close of the same path.
+  static std::unique_ptr<File> Open(const std::string& path, bool writable = false,
+                                    const Options& options = Options());
   ~File();
   // Done with `file`: one opened for writing is kept open, with its lock, for the next
-  // open of the same path while a ReopenScope lives; anything else is closed.
+  // open of the same path while a ReopenScope lives (not on the plain path); anything
+  // else is closed.
   static void Close(std::unique_ptr<File> file);
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return io_.path(); }
+  const Options& options() const { return options_; }
   uint64_t size() const { return size_; }
   // The file's version as opened, or as last renewed.
-  const FileStamp& stamp() const { return stamp_; }
+  const FileStamp& stamp() const { return io_.stamp(); }
   // Takes the stamp again, after the engine's own writes changed it.
-  const FileStamp& RenewStamp();
+  const FileStamp& RenewStamp() { return io_.RenewStamp(); }
+  // The engine wrote the file since its stamp was taken.
+  bool wrote_since_stamp() const { return io_.wrote_since_stamp(); }
   // The first kHeadSize bytes of the file, read once (3049 when it is shorter).
   static constexpr size_t kHeadSize = 0x20;
   const uint8_t* Head();
@@ -57,55 +68,30 @@ class File {
   void Flush();
 
   // For ChangeScope.
-  void Hold() { ++held_; }
+  void Hold() { ++scopes_; }
   void Release(bool done);
 
  private:
-  struct PendingWrite {
-    uint64_t offset = 0;
-    std::vector<uint8_t> data, original;
-  };
-
   File() = default;
-  static std::unique_ptr<File> TakeKept(const std::string& path);
+  // Opened for writing, with no change open or failed: it may be kept for the next open.
+  bool Keepable() const;
   void Abandon();
-  void ReadRaw(uint64_t offset, size_t count, uint8_t* out) const;
-  // Holds a write back; false when it must go out now.
-  bool Hold(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original);
   void Write(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original);
-  // Queues the journal entry of a write (reading the original bytes when not given).
-  void SaveOriginal(uint64_t offset, size_t count, const uint8_t* data, const uint8_t* original);
-  void WriteThrough(uint64_t offset, size_t count, const uint8_t* data);
-  void JournalPending();
+  // Sends the held writes out, their journal entries first.
+  void JournalHeld();
 
   std::unique_ptr<FileLock> lock_;  // first, so it goes last
-  std::unique_ptr<Journal> journal_;
+  ChangeJournal journal_;
+  Options options_;
   bool failed_ = false;
   std::function<void()> on_undone_;
-  int held_ = 0;
-  std::string path_;
-  uint64_t size_ = 0;         // with a held-back write
-  uint64_t stream_size_ = 0;  // what the file now holds
-  FileStamp stamp_;
+  int scopes_ = 0;    // ChangeScopes open
+  uint64_t size_ = 0;  // with the held writes
   uint8_t head_[kHeadSize] = {};
   bool head_read_ = false;
-  bool wrote_ = false;  // since the stamp was taken
-  std::vector<PendingWrite> pending_;  // held back, in the order written
+  HeldWrites held_;
   bool writable_ = false;
-  OsFile os_;
-};
-
-// While one lives, a database file that was opened for writing and is closed stays open,
-// its lock held, and the next open of the same path for writing takes it up again if the
-// file's stamp is unchanged: the program reopens one database for every row it makes, and
-// making and removing the lock file each time would be most of the work. When the last
-// scope ends (or the process exits), the kept files are closed and their lock files go.
-class ReopenScope {
- public:
-  ReopenScope();
-  ~ReopenScope();
-  ReopenScope(const ReopenScope&) = delete;
-  ReopenScope& operator=(const ReopenScope&) = delete;
+  FileIo io_;
 };
 
 // Makes every write of its life one change, whatever Flushes come between them (creating a

@@ -32,25 +32,24 @@ int32_t PasswordMaskDays(double creation_date) {
 
 namespace {
 
-// A decoded header, kept with the shared pages while page 0 is unchanged: every open of a
-// database reads it, and the program opens one for every row it makes.
+// A decoded header, kept with the shared pages. Current while page 0 is unchanged: every
+// open of a database reads it, and the program opens one for every row it makes.
 struct KeptHeader {
   uint64_t page_version = 0;
   Header header;
+
+  bool Current(const SharedPages& pages) const { return page_version == pages.page_version(0); }
 };
 
 }  // namespace
 
 Header Header::Read(const Pager& pager) {
-  if (PlainEngine()) return Decode(pager);
-  auto& slot = pager.shared().Attachment("header");
-  const uint64_t version = pager.shared().page_version(0);
-  if (slot) {
-    const auto& kept = *std::static_pointer_cast<KeptHeader>(slot);
-    if (kept.page_version == version) return kept.header;
-  }
+  if (pager.options().plain_path) return Decode(pager);
+  SharedPages& pages = pager.shared();
+  std::shared_ptr<KeptHeader>& kept = pages.Slot<KeptHeader>();
+  if (kept && kept->Current(pages)) return kept->header;
   Header h = Decode(pager);
-  slot = std::make_shared<KeptHeader>(KeptHeader{version, h});
+  kept = std::make_shared<KeptHeader>(KeptHeader{pages.page_version(0), h});
   return h;
 }
 

@@ -1,7 +1,6 @@
 #include "jet/page/journal.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -84,11 +83,6 @@ bool ReadHeader(std::ifstream& in, uint64_t& nonce, uint64_t& size) {
 }  // namespace
 
 std::string Journal::PathFor(const std::string& database_path) { return database_path + "-journal"; }
-
-bool Journal::Enabled() {
-  const char* off = std::getenv("TOLVANE_JET_NO_JOURNAL");
-  return !(off && std::strcmp(off, "1") == 0);
-}
 
 Journal::Journal(std::string database_path)
     : database_path_(std::move(database_path)), path_(PathFor(database_path_)) {}

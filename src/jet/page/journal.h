@@ -10,6 +10,9 @@
 // before the bytes it saves are overwritten, and the header is voided only after the
 // change's writes were handed to the system. Against power loss this journal promises
 // nothing; the component database gets its durability from being replaced whole.
+//
+// A file is journalled unless it was opened with Options::journal off (to measure what the
+// journal costs); change_journal.h is how File uses it.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +29,6 @@ namespace tolvane::jet {
 class Journal {
  public:
   static std::string PathFor(const std::string& database_path);
-  // TOLVANE_JET_NO_JOURNAL=1 turns journals off, to measure what they cost.
-  static bool Enabled();
 
   explicit Journal(std::string database_path);
   ~Journal();  // removes a journal with no change open

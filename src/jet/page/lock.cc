@@ -1,7 +1,6 @@
 #include "jet/page/lock.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -36,11 +35,6 @@ using Entry = FileLock::Entry;
 std::map<std::string, std::weak_ptr<Entry>>& Registry() {
   static std::map<std::string, std::weak_ptr<Entry>> registry;
   return registry;
-}
-
-int DefaultWaitMs() {
-  const char* v = std::getenv("TOLVANE_LOCK_WAIT_MS");
-  return v && *v ? std::atoi(v) : 2000;
 }
 
 [[noreturn]] void ThrowInUse(const std::string& database) {
@@ -158,7 +152,6 @@ std::string FileLock::LockFileName(const std::string& database_path) {
 }
 
 std::unique_ptr<FileLock> FileLock::Acquire(const std::string& database_path, Mode mode, int wait_ms) {
-  if (wait_ms < 0) wait_ms = DefaultWaitMs();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     if (auto lock = TryAcquire(database_path, mode)) return lock;

@@ -17,10 +17,9 @@ class FileLock {
  public:
   enum class Mode { kShared, kExclusive };
 
-  // Waits up to `wait_ms` for the lock, then fails with 3045 (file already in use).
-  // The wait is TOLVANE_LOCK_WAIT_MS when set, else two seconds.
-  static std::unique_ptr<FileLock> Acquire(const std::string& database_path, Mode mode,
-                                           int wait_ms = -1);
+  // Waits up to `wait_ms` for the lock (Options::lock_wait_ms), then fails with 3045 (file
+  // already in use).
+  static std::unique_ptr<FileLock> Acquire(const std::string& database_path, Mode mode, int wait_ms);
   // The lock if it can be had at once; null when another process holds it.
   static std::unique_ptr<FileLock> TryAcquire(const std::string& database_path, Mode mode);
   // Whether this process holds a lock on the database (then its journal is live, not left

@@ -1,7 +1,6 @@
 #include "jet/page/page_cache.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -24,14 +23,6 @@ Registry& TheRegistry() {
 }
 
 }  // namespace
-
-bool PlainEngine() {
-  static const bool plain = [] {
-    const char* v = std::getenv("TOLVANE_JET_PLAIN");
-    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
-  }();
-  return plain;
-}
 
 SharedPages::SharedPages(uint32_t page_size, uint32_t page_count)
     : page_size_(page_size), pages_(page_count, nullptr) {}
@@ -59,8 +50,8 @@ void SharedPages::Store(uint32_t n, const uint8_t* data) {
 }
 
 std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page_size,
-                                           uint32_t page_count) {
-  if (PlainEngine()) return std::make_shared<SharedPages>(page_size, page_count);
+                                           uint32_t page_count, bool plain) {
+  if (plain) return std::make_shared<SharedPages>(page_size, page_count);
   if (stamp.identity.empty()) return std::make_shared<SharedPages>(page_size, page_count);
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);

@@ -9,23 +9,18 @@
 // or when the file is opened again while it is still open (a stat per write would cost
 // inserts a third of their speed). A file open for writing is this process's to change.
 //
-// TOLVANE_JET_PLAIN=1 in the environment switches all sharing off: each Pager then keeps
+// The plain path (Options::plain_path) switches all sharing off: each Pager then keeps
 // pages of its own, as long as it lives, and the layers above parse and scan afresh.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "jet/page/cache_slot.h"
 #include "jet/page/file_stamp.h"
 
 namespace tolvane::jet {
-
-
-// True when TOLVANE_JET_PLAIN asks for the plain engine (read once per process).
-bool PlainEngine();
 
 class SharedPages {
  public:
@@ -56,8 +51,12 @@ class SharedPages {
   uint64_t schema_version() const { return schema_version_; }
   void SchemaChanged() { ++schema_version_; }
 
-  // What upper layers parsed from these pages, by name; they check its currency themselves.
-  std::shared_ptr<void>& Attachment(const std::string& name) { return attachments_[name]; }
+  // What upper layers decoded from these pages, one slot per type T; each type's owner
+  // checks its currency by the rule written beside it (cache_slot.h).
+  template <class T>
+  std::shared_ptr<T>& Slot() {
+    return slots_.Slot<T>();
+  }
 
   const FileStamp& stamp() const { return stamp_; }
   void set_stamp(FileStamp s) {
@@ -81,15 +80,16 @@ class SharedPages {
   size_t free_pages_ = 0;
   uint64_t write_count_ = 0;
   uint64_t schema_version_ = 0;
-  std::map<std::string, std::shared_ptr<void>> attachments_;
+  CacheSlots slots_;
   FileStamp stamp_;
   bool written_since_stamp_ = false;
 };
 
 // The shared pages of the file with `stamp` (its version as just opened): those of an
 // earlier open when the file's stamp is unchanged since, else new ones that later opens
-// will find. Under the plain engine always new and never registered.
-std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page_size, uint32_t page_count);
+// will find. On the plain path (`plain`) always new and never registered.
+std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page_size, uint32_t page_count,
+                                           bool plain);
 
 // No later open finds `pages` again: the file no longer holds what they hold (a change
 // undone under them).

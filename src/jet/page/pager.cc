@@ -39,7 +39,8 @@ Pager::Pager(std::unique_ptr<File> file) : file_(std::move(file)) {
   jet_version_ = version == 0 ? 3 : 4;
   page_size_ = version == 0 ? 2048 : 4096;
   if (file_->size() < page_size_) ThrowCorrupt(path(), "shorter than one page");
-  pages_ = SharedPagesOf(file_->stamp(), page_size_, static_cast<uint32_t>(file_->size() / page_size_));
+  pages_ = SharedPagesOf(file_->stamp(), page_size_, static_cast<uint32_t>(file_->size() / page_size_),
+                         options().plain_path);
   ForgetPagesWhenUndone();
 }
 
@@ -102,7 +103,7 @@ void Pager::Flush() {
 
 Pager::~Pager() {
   // What this pager wrote is in the file: the shared pages are that version of it.
-  if (pages_ && pages_->written_since_stamp() && !PlainEngine()) pages_->set_stamp(file_->RenewStamp());
+  if (pages_ && pages_->written_since_stamp() && !options().plain_path) pages_->set_stamp(file_->RenewStamp());
   File::Close(std::move(file_));
 }
 

@@ -1,8 +1,9 @@
 // Pages: the file seen as numbered pages of 2048 (Jet 3) or 4096 (Jet 4) bytes.
 // The page size follows the version byte of page 0. Pages are read once and cached (files
 // this engine handles are small next to memory; a table scan then costs one read per page),
-// in pages shared with every other open of the same unchanged file (see page_cache.h). A Page is a bounds-checked view: any offset outside it is the
-// failure 3049, so a damaged offset inside a page cannot reach other memory.
+// in pages shared with every other open of the same unchanged file (see page_cache.h). A
+// Page is a bounds-checked view: any offset outside it is the failure 3049, so a damaged
+// offset inside a page cannot reach other memory.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +78,8 @@ class Pager {
   uint32_t page_count() const { return pages_->page_count(); }
   const std::string& path() const { return file_->path(); }
   File& file() { return *file_; }
+  // The options the file was opened with, for the layers above.
+  const Options& options() const { return file_->options(); }
 
   // Page `number`; 3049 when it lies beyond the end of the file.
   Page page(uint32_t number) const;

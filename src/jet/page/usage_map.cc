@@ -30,13 +30,23 @@ void CollectBits(const Page& from, const uint8_t* bits, size_t size, uint64_t fi
 
 namespace {
 
-// Maps read before, by where they are, with the versions of the pages they were read from:
-// a table is opened thousands of times while its map stays as it was.
+// Maps read before, by where they are, kept with the shared pages: a table is opened
+// thousands of times while its map stays as it was. A map is current while the pages it
+// was read from are unchanged, and, where pages past the end are left out, the file's
+// page count too.
 struct ReadMaps {
   struct Map {
     std::vector<uint32_t> pages;
     std::vector<std::pair<uint32_t, uint64_t>> read_from;
     uint32_t page_count = 0;  // where pages past the end are left out, they depend on it
+
+    bool Current(const SharedPages& shared, bool past_end_ignored, uint32_t now_page_count) const {
+      if (past_end_ignored && page_count != now_page_count) return false;
+      for (const auto& [n, version] : read_from) {
+        if (shared.page_version(n) != version) return false;
+      }
+      return true;
+    }
   };
   std::map<std::tuple<uint32_t, uint8_t, bool>, Map> maps;
 };
@@ -47,18 +57,14 @@ std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, bool past_en
 }  // namespace
 
 std::vector<uint32_t> ReadUsageMap(const Pager& pager, RowPointer where, bool past_end_ignored) {
-  if (PlainEngine()) return ReadMap(pager, where, past_end_ignored, nullptr);
+  if (pager.options().plain_path) return ReadMap(pager, where, past_end_ignored, nullptr);
   SharedPages& shared = pager.shared();
-  auto& slot = shared.Attachment("usage maps");
+  std::shared_ptr<ReadMaps>& slot = shared.Slot<ReadMaps>();
   if (!slot) slot = std::make_shared<ReadMaps>();
-  auto& maps = static_cast<ReadMaps*>(slot.get())->maps;
+  auto& maps = slot->maps;
   const auto key = std::make_tuple(where.page, where.row, past_end_ignored);
   auto it = maps.find(key);
-  if (it != maps.end()) {
-    bool current = !past_end_ignored || it->second.page_count == pager.page_count();
-    for (const auto& [n, version] : it->second.read_from) current = current && shared.page_version(n) == version;
-    if (current) return it->second.pages;
-  }
+  if (it != maps.end() && it->second.Current(shared, past_end_ignored, pager.page_count())) return it->second.pages;
   std::vector<uint32_t> read_from;
   ReadMaps::Map map;
   map.pages = ReadMap(pager, where, past_end_ignored, &read_from);

@@ -8,7 +8,6 @@
 
 #include "jet/base/error.h"
 #include "jet/base/names.h"
-#include "jet/page/page_cache.h"
 #include "jet/sql/lexer.h"
 
 namespace tolvane::jet {
@@ -423,7 +422,6 @@ class Filler {
 SelectStatement ParseSelectAfresh(std::string_view sql) { return Parser(sql).Statement(); }
 
 SelectStatement ParseSelect(std::string_view sql) {
-  if (PlainEngine()) return ParseSelectAfresh(sql);
   std::vector<Token> toks = Lex(sql);
   const std::string key = ShapeKey(toks);
   if (key.empty()) return Parser(sql, std::move(toks)).Statement();

@@ -60,7 +60,8 @@ struct SelectStatement {
 // after the end.
 // A statement of a shape parsed before is that parse with its own values put in.
 SelectStatement ParseSelect(std::string_view sql);
-// The same, always parsed from its text (the plain path, to compare with).
+// The same, always parsed from its text (the plain path: RunQuery parses so when the
+// pager's options ask for it; and to compare with).
 SelectStatement ParseSelectAfresh(std::string_view sql);
 
 }  // namespace tolvane::jet

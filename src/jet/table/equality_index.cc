@@ -140,16 +140,15 @@ EqualityIndexes::EqualityIndexes(SharedPages& pages) : pages_(pages) {}
 EqualityIndexes::~EqualityIndexes() = default;
 
 EqualityIndexes* EqualityIndexes::Of(const Pager& pager) {
-  if (PlainEngine()) return nullptr;
+  if (pager.options().plain_path) return nullptr;
   SharedPages& pages = pager.shared();
-  auto& slot = pages.Attachment("equality");
+  std::shared_ptr<EqualityIndexes>& slot = pages.Slot<EqualityIndexes>();
   if (!slot) {
-    auto made = std::shared_ptr<EqualityIndexes>(new EqualityIndexes(pages));
-    made->synced_writes_ = pages.write_count();
-    made->schema_version_ = pages.schema_version();
-    slot = std::move(made);
+    slot.reset(new EqualityIndexes(pages));
+    slot->synced_writes_ = pages.write_count();
+    slot->schema_version_ = pages.schema_version();
   }
-  return static_cast<EqualityIndexes*>(slot.get());
+  return slot.get();
 }
 
 void EqualityIndexes::CheckCurrent() {

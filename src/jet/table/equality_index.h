@@ -33,10 +33,13 @@ inline uint8_t RowIdRow(RowId id) { return static_cast<uint8_t>(id & 0xFF); }
 // a kind this index does not key (binary, GUID).
 bool AppendEqualityKey(const Value& v, std::string& key);
 
-// The equality indexes of one file, kept with its shared pages.
+// The equality indexes of one file, kept with its shared pages. Current while every write
+// to the pages was reported to them (RowChangeNotice) and the set of tables is unchanged:
+// the pages' write count and schema version are those they last saw (CheckCurrent); else
+// every index is dropped, to be built again.
 class EqualityIndexes {
  public:
-  // Those of the file `pager` reads; none under the plain engine.
+  // Those of the file `pager` reads; none on the plain path.
   static EqualityIndexes* Of(const Pager& pager);
   ~EqualityIndexes();
 

@@ -138,11 +138,11 @@ TableSpec Relationships() {
   return t;
 }
 
-void BuildSystemTables(const std::string& path, double created, int jet);
+void BuildSystemTables(const std::string& path, double created, int jet, const Options& options);
 
 }  // namespace
 
-void CreateDatabase(const std::string& path, int jet_version) {
+void CreateDatabase(const std::string& path, int jet_version, const Options& options) {
   const int jet = jet_version == 3 ? 3 : 4;
   const uint32_t page_size = jet == 3 ? 2048 : 4096;
   namespace fs = std::filesystem;
@@ -164,7 +164,7 @@ void CreateDatabase(const std::string& path, int jet_version) {
     if (!out) throw Error(3044, "'" + path + "' is not a valid path.", "DAO.DBEngine");
   }
   try {
-    BuildSystemTables(work, created, jet);
+    BuildSystemTables(work, created, jet, options);
     fs::rename(work_path, fs_path);
   } catch (...) {
     fs::remove(work_path, ec);
@@ -174,9 +174,9 @@ void CreateDatabase(const std::string& path, int jet_version) {
 
 namespace {
 
-void BuildSystemTables(const std::string& path, double created, int jet) {
+void BuildSystemTables(const std::string& path, double created, int jet, const Options& options) {
   {
-    WriteSession s(path);
+    WriteSession s(path, options);
     // MSysObjects' definition must be page 2: it is the first page added.
     const uint32_t objects = WriteTableDefinition(s, Objects());
     if (objects != 2) ThrowCorrupt(path, "the catalog's definition did not land on page 2");

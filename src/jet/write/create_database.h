@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "jet/base/options.h"
+
 namespace tolvane::jet {
 
-// Fails (3204 "Database already exists.") when `path` exists.
-void CreateDatabase(const std::string& path, int jet_version = 4);
+// Fails (3204 "Database already exists.") when `path` exists. Written with `options`.
+void CreateDatabase(const std::string& path, int jet_version = 4, const Options& options = Options());
 
 }  // namespace tolvane::jet

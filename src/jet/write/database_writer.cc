@@ -39,15 +39,18 @@ class SchemaChange {
   int& depth_;
 };
 
-// The catalog as last read, while the set of tables stays as it was.
+// The catalog as a writer last read it, kept with the shared pages. Current while the set
+// of tables stays as it was (the pages' schema version).
 struct KeptCatalog {
   uint64_t schema_version = 0;
   std::vector<CatalogEntry> entries;
+
+  bool Current(const SharedPages& pages) const { return schema_version == pages.schema_version(); }
 };
 
 }  // namespace
 
-DatabaseWriter::DatabaseWriter(const std::string& path) : session_(path) {}
+DatabaseWriter::DatabaseWriter(const std::string& path, const Options& options) : session_(path, options) {}
 DatabaseWriter::DatabaseWriter(std::shared_ptr<Pager> pager) : session_(std::move(pager)) {}
 
 std::vector<CatalogEntry> DatabaseWriter::Catalog() const {
@@ -69,18 +72,16 @@ TableWriter& DatabaseWriter::Table(const std::string& name) {
   if (it != writers_.end()) return *it->second;
   // Read afresh in the middle of a change to the set of tables, which this one may be part of.
   std::vector<CatalogEntry> catalog;
-  if (PlainEngine() || changing_ > 0) {
+  if (session_.pager().options().plain_path || changing_ > 0) {
     catalog = Catalog();
   } else {
     SharedPages& shared = session_.pager().shared();
-    auto& slot = shared.Attachment("catalog for writing");
-    auto* kept = static_cast<KeptCatalog*>(slot.get());
-    if (!kept || kept->schema_version != shared.schema_version()) {
+    std::shared_ptr<KeptCatalog>& kept = shared.Slot<KeptCatalog>();
+    if (!kept || !kept->Current(shared)) {
       auto fresh = std::make_shared<KeptCatalog>();
       fresh->entries = Catalog();
       fresh->schema_version = shared.schema_version();
-      kept = fresh.get();
-      slot = std::move(fresh);
+      kept = std::move(fresh);
     }
     catalog = kept->entries;
   }

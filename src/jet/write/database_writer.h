@@ -19,8 +19,8 @@ namespace tolvane::jet {
 
 class DatabaseWriter {
  public:
-  // Opens an existing Jet 4 file for writing.
-  explicit DatabaseWriter(const std::string& path);
+  // Opens an existing Jet 3 or Jet 4 file for writing, with `options`.
+  explicit DatabaseWriter(const std::string& path, const Options& options = Options());
   explicit DatabaseWriter(std::shared_ptr<Pager> writable_pager);
 
   // Fields: name, type (DAO codes), size (Text in characters, 1..255; Binary in bytes);

@@ -13,8 +13,8 @@ constexpr RowPointer kGlobalMap{1, 0};
 
 }  // namespace
 
-WriteSession::WriteSession(const std::string& path)
-    : WriteSession(std::make_shared<Pager>(File::Open(path, true))) {}
+WriteSession::WriteSession(const std::string& path, const Options& options)
+    : WriteSession(std::make_shared<Pager>(File::Open(path, true, options))) {}
 
 WriteSession::WriteSession(std::shared_ptr<Pager> pager)
     : pager_(std::move(pager)), header_(Header::Read(*pager_)) {

@@ -19,8 +19,8 @@ namespace tolvane::jet {
 
 class WriteSession {
  public:
-  // Opens `path` for reading and writing.
-  explicit WriteSession(const std::string& path);
+  // Opens `path` for reading and writing, with `options`.
+  explicit WriteSession(const std::string& path, const Options& options = Options());
   // Over a pager already opened for writing, shared with readers of the same file.
   explicit WriteSession(std::shared_ptr<Pager> pager);
 

@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint32_t kLvalOwner = 0x4C41564C;  // "LVAL"
 
-// A table's definition as its writer reads it, kept with the shared pages while the pages
-// of the definition and the set of tables are unchanged: a writer is made on every open.
+// A table's definition as its writer reads it. Current while the pages of the definition
+// and the set of tables are unchanged.
 struct KeptDefinition {
   std::string name;
   bool is_system = false;
@@ -27,26 +27,32 @@ struct KeptDefinition {
   std::vector<std::pair<uint32_t, uint64_t>> page_versions;  // the chain's pages
   std::shared_ptr<const TableDef> table;
   std::vector<RawDefinition::LongValueMaps> long_value_maps;
+
+  bool Current(const SharedPages& shared, const std::string& of_name, bool of_system) const {
+    if (name != of_name || is_system != of_system || schema_version != shared.schema_version()) return false;
+    for (const auto& [page, version] : page_versions) {
+      if (shared.page_version(page) != version) return false;
+    }
+    return true;
+  }
 };
 
-bool Current(const KeptDefinition& d, const SharedPages& shared, const std::string& name, bool is_system) {
-  if (d.name != name || d.is_system != is_system || d.schema_version != shared.schema_version()) return false;
-  for (const auto& [page, version] : d.page_versions) {
-    if (shared.page_version(page) != version) return false;
-  }
-  return true;
-}
+// The definitions writers read, by their first page, kept with the shared pages: a writer
+// is made on every open. Each is current by its own rule.
+struct KeptDefinitions {
+  std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>> by_page;
+};
 
 std::shared_ptr<const KeptDefinition> ReadDefinition(WriteSession& session, uint32_t tdef_page, std::string name,
                                                      bool is_system) {
   SharedPages& shared = session.pager().shared();
-  std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>>* kept = nullptr;
-  if (!PlainEngine()) {
-    auto& slot = shared.Attachment("writer definitions");
-    if (!slot) slot = std::make_shared<std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>>>();
-    kept = static_cast<std::unordered_map<uint32_t, std::shared_ptr<const KeptDefinition>>*>(slot.get());
-    auto it = kept->find(tdef_page);
-    if (it != kept->end() && Current(*it->second, shared, name, is_system)) return it->second;
+  KeptDefinitions* kept = nullptr;
+  if (!session.pager().options().plain_path) {
+    std::shared_ptr<KeptDefinitions>& slot = shared.Slot<KeptDefinitions>();
+    if (!slot) slot = std::make_shared<KeptDefinitions>();
+    kept = slot.get();
+    auto it = kept->by_page.find(tdef_page);
+    if (it != kept->by_page.end() && it->second->Current(shared, name, is_system)) return it->second;
   }
   auto d = std::make_shared<KeptDefinition>();
   d->name = name;
@@ -56,7 +62,7 @@ std::shared_ptr<const KeptDefinition> ReadDefinition(WriteSession& session, uint
   for (uint32_t page : raw.pages) d->page_versions.emplace_back(page, shared.page_version(page));
   d->long_value_maps = std::move(raw.long_value_maps);
   d->table = std::make_shared<const TableDef>(TableDef::Read(session.pager(), tdef_page, std::move(name), is_system));
-  if (kept) (*kept)[tdef_page] = d;
+  if (kept) kept->by_page[tdef_page] = d;
   return d;
 }
 

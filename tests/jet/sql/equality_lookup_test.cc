@@ -120,7 +120,6 @@ const char* const kConditions[] = {
 };
 
 TEST_F(EqualityLookup, AgreesWithTheScan) {
-  if (PlainEngine()) GTEST_SKIP() << "the plain engine has no hash to compare";
   const uint64_t before = EqualityIndexes::Of(db->pager())->answered();
   for (const char* where : kConditions) ExpectSameAsScan(where);
   // The hash answered every condition that binds (all but three), and the rows are in
@@ -130,7 +129,6 @@ TEST_F(EqualityLookup, AgreesWithTheScan) {
 }
 
 TEST_F(EqualityLookup, StaysCurrentThroughTheEnginesWrites) {
-  if (PlainEngine()) GTEST_SKIP() << "the plain engine has no hash to compare";
   for (const char* where : kConditions) Ids(where);  // build the hashes first
   {
     // A rename of the key column through a query recordset, as the program renames.
