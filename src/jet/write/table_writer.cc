@@ -319,7 +319,7 @@ RowHome TableWriter::Place(const std::string& row, uint16_t flags) {
 }
 
 void TableWriter::WriteCounts() {
-  const DefinitionLayout& L = DefinitionLayout::For(table_->jet_version());
+  const TableDefFormat& L = TableDefFormat::For(table_->jet_version());
   std::vector<uint8_t> page = session_.CopyPage(table_->tdef_page());
   Put32(page.data() + L.row_count, row_count_);
   Put32(page.data() + L.autonumber, autonumber_);
