@@ -44,6 +44,10 @@ inline void StartPage(uint8_t* page, PageType type) {
   page[PageHeaderFormat::mark] = PageHeaderFormat::kMark;
 }
 
+// Pages 0-2 (the header, the global usage map's page, the catalog's definition) are
+// never freed.
+inline constexpr uint32_t kFirstFreeablePage = 3;
+
 // The owner of data pages holding long-value rows ("LVAL").
 inline constexpr uint32_t kLongValueOwner = 0x4C41564C;
 
@@ -58,9 +62,7 @@ struct DataPageFormat {
   static constexpr size_t kMaxRows = 255;
 
   static const DataPageFormat& For(int jet_version);
-  static const DataPageFormat& ForPageSize(uint32_t page_size) {
-    return For(page_size == 2048 ? 3 : 4);
-  }
+  static const DataPageFormat& ForPageSize(uint32_t page_size);
 };
 
 // Index pages (leaf and node). Entries are packed from `entries`; the bitmap before them
@@ -92,6 +94,24 @@ struct LongValueFormat {
   static constexpr uint32_t kChained = 0;
   static constexpr size_t chain_next = 0;  // in a chained row
   static constexpr size_t chain_data = 4;
+};
+
+// A usage map row: a type byte, then either (inline) the first page it covers and a bitmap
+// from there, or (reference) the numbers of bitmap pages (PageType::kUsageMap), each of
+// whose bits from `bitmap_page_bits` on stands for one page.
+struct UsageMapFormat {
+  static constexpr size_t type = 0;
+  static constexpr uint8_t kInline = 0;
+  static constexpr uint8_t kReference = 1;
+  static constexpr size_t inline_start = 1;   // u32
+  static constexpr size_t inline_bitmap = 5;
+  static constexpr size_t references = 1;     // u32 each
+  static constexpr size_t reference_size = 4;
+  static constexpr size_t bitmap_page_bits = 4;
+  // Pages one bitmap page covers.
+  static constexpr uint64_t PagesPerBitmap(uint32_t page_size) {
+    return uint64_t{page_size - bitmap_page_bits} * 8;
+  }
 };
 
 // A table definition (TDEF), read as one block: the first page whole, each continuation
@@ -204,10 +224,14 @@ struct TableDefFormat {
   static const TableDefFormat& For(int jet_version);
 };
 
-// Page 0 after decoding (header.h): offsets into the page.
+// Page 0 (header.h): offsets into the page; the fields from `encoded` on are read after
+// RC4-decoding `encoded_size` bytes there.
 struct DatabaseHeaderFormat {
-  static constexpr size_t version = 0x14;
-  static constexpr size_t encoded = 0x18;  // start of the RC4-coded block
+  static constexpr size_t signature = 4;   // "Standard Jet DB\0"
+  static constexpr size_t version = 0x14;  // `version_value`: 0 Jet 3, 1 Jet 4
+  static constexpr size_t encoded = 0x18;
+  uint8_t version_value;
+  uint32_t page_size;
   size_t encoded_size;
   size_t sort_order;
   size_t sort_order_size;
@@ -222,6 +246,20 @@ struct DatabaseHeaderFormat {
 
 // The tables.
 
+inline constexpr DatabaseHeaderFormat kJet3Header{
+    .version_value = 0, .page_size = 2048, .encoded_size = 126, .sort_order = 0x3A,
+    .sort_order_size = 2, .password_size = 20};
+inline constexpr DatabaseHeaderFormat kJet4Header{
+    .version_value = 1, .page_size = 4096, .encoded_size = 128, .sort_order = 0x6E,
+    .sort_order_size = 4, .password_size = 40};
+inline const DatabaseHeaderFormat& DatabaseHeaderFormat::For(int jet_version) {
+  return jet_version == 3 ? kJet3Header : kJet4Header;
+}
+
+inline const DataPageFormat& DataPageFormat::ForPageSize(uint32_t page_size) {
+  return For(page_size == kJet3Header.page_size ? 3 : 4);
+}
+
 inline constexpr DataPageFormat kJet3DataPage{.row_count = 8, .row_offsets = 10};
 inline constexpr DataPageFormat kJet4DataPage{.row_count = 12, .row_offsets = 14};
 inline const DataPageFormat& DataPageFormat::For(int jet_version) {
@@ -230,10 +268,10 @@ inline const DataPageFormat& DataPageFormat::For(int jet_version) {
 
 inline IndexPageLayout IndexPageLayout::For(int jet_version) {
   if (jet_version >= 4) {
-    return {.page_size = 4096, .prev = 12, .next = 16, .tail = 20, .prefix = 24,
+    return {.page_size = kJet4Header.page_size, .prev = 12, .next = 16, .tail = 20, .prefix = 24,
             .node_flag = 26, .bitmap = 27, .entries = 480, .prefix_is_u16 = true};
   }
-  return {.page_size = 2048, .prev = 8, .next = 12, .tail = 16, .prefix = 20,
+  return {.page_size = kJet3Header.page_size, .prev = 8, .next = 12, .tail = 16, .prefix = 20,
           .node_flag = 21, .bitmap = 22, .entries = 248, .prefix_is_u16 = false};
 }
 
@@ -273,14 +311,6 @@ inline constexpr TableDefFormat kJet4TableDef{
 };
 inline const TableDefFormat& TableDefFormat::For(int jet_version) {
   return jet_version == 3 ? kJet3TableDef : kJet4TableDef;
-}
-
-inline constexpr DatabaseHeaderFormat kJet3Header{
-    .encoded_size = 126, .sort_order = 0x3A, .sort_order_size = 2, .password_size = 20};
-inline constexpr DatabaseHeaderFormat kJet4Header{
-    .encoded_size = 128, .sort_order = 0x6E, .sort_order_size = 4, .password_size = 40};
-inline const DatabaseHeaderFormat& DatabaseHeaderFormat::For(int jet_version) {
-  return jet_version == 3 ? kJet3Header : kJet4Header;
 }
 
 // The row-offset table's count (kept for the many callers that want only this).
