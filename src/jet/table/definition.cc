@@ -62,8 +62,7 @@ class DefinitionReader {
  public:
   DefinitionReader(const Pager& pager, const Block& d, const std::string& table)
       : pager_(pager), d_(d), table_(table), f_(TableDefFormat::For(pager.jet_version())),
-        jet3_(pager.jet_version() == 3),
-        code_page_(jet3_ ? DefinitionNameCodePage(Header::Read(pager)) : 0) {}
+        code_page_(pager.jet_version() == 3 ? DefinitionNameCodePage(Header::Read(pager)) : 0) {}
 
   size_t at = 0;
 
@@ -113,11 +112,12 @@ class DefinitionReader {
     PhysicalIndex x;
     x.number = number;
     x.block_offset = at;
-    for (size_t k = 0; k < f_.kIndexColumns; ++k) {
-      const size_t slot = at + X.columns + f_.slot_size * k;
-      const uint16_t col = d_.U16(slot + f_.slot_column);
-      const uint8_t order = d_.U8(slot + f_.slot_order);
-      if (col != f_.kNoColumn) x.columns.push_back({col, (order & f_.kAscending) != 0});
+    using T = TableDefFormat;
+    for (size_t k = 0; k < T::kIndexColumns; ++k) {
+      const size_t slot = at + X.columns + T::slot_size * k;
+      const uint16_t col = d_.U16(slot + T::slot_column);
+      const uint8_t order = d_.U8(slot + T::slot_order);
+      if (col != T::kNoColumn) x.columns.push_back({col, (order & T::kAscending) != 0});
     }
     x.usage_map = RowPointer::FromU32(d_.U32(at + X.usage_map));
     x.root_page = d_.U32(at + X.root_page);
@@ -136,7 +136,7 @@ class DefinitionReader {
       ThrowCorrupt(pager_.path(), "index of table '" + table_ + "' refers to a missing B-tree");
     }
     x.columns = physical[x.physical].columns;
-    x.unique = (physical[x.physical].flags & f_.kIndexUnique) || x.is_primary();
+    x.unique = (physical[x.physical].flags & TableDefFormat::kIndexUnique) || x.is_primary();
     at += X.size;
     return x;
   }
@@ -146,8 +146,7 @@ class DefinitionReader {
   const Block& d_;
   const std::string& table_;
   const TableDefFormat& f_;
-  const bool jet3_;
-  const uint16_t code_page_;
+  const uint16_t code_page_;  // of Jet 3 names
 };
 
 // DAO's Size of a column.

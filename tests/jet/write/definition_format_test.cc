@@ -112,7 +112,9 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
   Named d(ReadDefinitionBlock(s.pager(), tdef, spec.name, chain));
   const TableDef def = TableDef::Read(s.pager(), tdef, spec.name, false);
   const RawDefinition raw = RawDefinition::Read(s, tdef);
-  if (copies > 1) EXPECT_GT(chain.size(), 1u) << "the wide definition should need continuation pages";
+  if (copies > 1) {
+    EXPECT_GT(chain.size(), 1u) << "the wide definition should need continuation pages";
+  }
   for (uint32_t p : chain) {
     const Page page = s.pager().page(p);
     EXPECT_TRUE(page.is(PageType::kTableDef));
@@ -141,8 +143,8 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
   EXPECT_EQ(def.max_cols(), fields);
   EXPECT_EQ(def.indexes().size(), indexes);
   EXPECT_EQ(def.physical_indexes().size(), indexes);
-  if (Has(F.table_tag)) EXPECT_EQ(d.Get(F.table_tag, 4), TableDefFormat::kTableTag);
-  if (Has(F.autonumber_flag)) EXPECT_EQ(d.Get(F.autonumber_flag, 1), 1u);
+  if (Has(F.table_tag)) { EXPECT_EQ(d.Get(F.table_tag, 4), TableDefFormat::kTableTag); }
+  if (Has(F.autonumber_flag)) { EXPECT_EQ(d.Get(F.autonumber_flag, 1), 1u); }
   for (size_t i = 0; i < indexes; ++i) {
     EXPECT_EQ(d.Get(F.unique_count(i), 4), def.physical_indexes()[i].unique_entry_count);
   }
@@ -173,8 +175,8 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
     for (const auto& [name, offset, width, decoded] : entry) {
       EXPECT_EQ(d.Get(at + offset, width), decoded) << name;
     }
-    if (Has(C.tag)) EXPECT_EQ(d.Get(at + C.tag, 4), TableDefFormat::kTableTag);
-    if (Has(C.misc)) EXPECT_EQ(d.Get(at + C.misc, 2), 1u);
+    if (Has(C.tag)) { EXPECT_EQ(d.Get(at + C.tag, 4), TableDefFormat::kTableTag); }
+    if (Has(C.misc)) { EXPECT_EQ(d.Get(at + C.misc, 2), 1u); }
     if (f.type == DataType::kDecimal) {
       EXPECT_EQ(d.Get(at + C.precision, 1), f.precision);
       EXPECT_EQ(d.Get(at + C.scale, 1), f.scale);
@@ -183,8 +185,8 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
     } else {
       const uint32_t sort = d.Get(at + C.sort_order, C.sort_order_size);
       EXPECT_EQ(sort & 0xFFFF, f.sort_order);
-      if (C.sort_order_size == 4) EXPECT_EQ(sort, s.header().sort_order);
-      if (Has(C.code_page)) EXPECT_EQ(d.Get(at + C.code_page, 2), f.code_page);
+      if (C.sort_order_size == 4) { EXPECT_EQ(sort, s.header().sort_order); }
+      if (Has(C.code_page)) { EXPECT_EQ(d.Get(at + C.code_page, 2), f.code_page); }
     }
     if (Has(C.ext_flags)) {
       EXPECT_EQ(d.Get(at + C.ext_flags, 1), f.ext_flags);
@@ -228,7 +230,7 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
     const IndexSpec& ix = spec.indexes[i];
     SCOPED_TRACE(ix.name);
     EXPECT_EQ(x.block_offset, at);
-    if (Has(X.tag)) EXPECT_EQ(d.Get(at + X.tag, 4), TableDefFormat::kIndexTag);
+    if (Has(X.tag)) { EXPECT_EQ(d.Get(at + X.tag, 4), TableDefFormat::kIndexTag); }
     ASSERT_EQ(x.columns.size(), ix.columns.size());
     for (size_t c = 0; c < TableDefFormat::kIndexColumns; ++c) {
       const size_t slot = at + X.columns + TableDefFormat::slot_size * c;
@@ -246,7 +248,7 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
     }
     EXPECT_EQ(d.Get(at + X.usage_map, 4), x.usage_map.ToU32());
     EXPECT_EQ(d.Get(at + X.root_page, 4), x.root_page);
-    if (Has(X.after_root)) EXPECT_EQ(d.Get(at + X.after_root, 4), 0u);
+    if (Has(X.after_root)) { EXPECT_EQ(d.Get(at + X.after_root, 4), 0u); }
     EXPECT_EQ(d.Get(at + X.flags, 1), x.flags);
     EXPECT_EQ((x.flags & TableDefFormat::kIndexUnique) != 0, ix.unique || ix.primary);
     EXPECT_EQ((x.flags & TableDefFormat::kIndexRequired) != 0, ix.required || ix.primary);
@@ -260,7 +262,7 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
   const auto& L = F.logical;
   for (size_t i = 0; i < indexes; ++i, at += L.size) {
     const Index& x = def.indexes()[i];
-    if (Has(L.tag)) EXPECT_EQ(d.Get(at + L.tag, 4), TableDefFormat::kTableTag);
+    if (Has(L.tag)) { EXPECT_EQ(d.Get(at + L.tag, 4), TableDefFormat::kTableTag); }
     EXPECT_EQ(d.Get(at + L.number, 4), static_cast<uint32_t>(x.number));
     EXPECT_EQ(d.Get(at + L.physical, 4), static_cast<uint32_t>(x.physical));
     EXPECT_EQ(d.Get(at + L.kind, 1), x.kind);
