@@ -65,7 +65,7 @@ class Checker {
       Use(t->owned_pages().page);
       for (uint32_t p : ReadUsageMap(pager_, t->owned_pages())) {
         const Page page = pager_.page(p);
-        if (page.type() != static_cast<uint8_t>(PageType::kData) || OwnerOfDataPage(page) != tdef_page) {
+        if (!page.is(PageType::kData) || OwnerOfDataPage(page) != tdef_page) {
           page.Corrupt("the map of owned pages names page " + std::to_string(p) +
                        ", which is not a data page of this table");
         }
@@ -79,8 +79,7 @@ class Checker {
         Use(ix.usage_map.page);
         for (uint32_t p : ReadUsageMap(pager_, ix.usage_map)) {
           const Page page = pager_.page(p);
-          if (page.type() != static_cast<uint8_t>(PageType::kIndexNode) &&
-              page.type() != static_cast<uint8_t>(PageType::kIndexLeaf)) {
+          if (!IsIndexPage(page.type())) {
             page.Corrupt("an index map names page " + std::to_string(p) + ", which is not an index page");
           }
           Use(p);

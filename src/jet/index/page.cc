@@ -47,16 +47,11 @@ size_t SharedPrefix(const std::vector<std::string>& all) {
 
 }  // namespace
 
-IndexPageLayout IndexPageLayout::For(int jet_version) {
-  if (jet_version >= 4) return {4096, 12, 16, 20, 24, 26, 27, 480, true};
-  return {2048, 8, 12, 16, 20, 21, 22, 248, false};
-}
-
 IndexPage DecodeIndexPage(const uint8_t* data, const IndexPageLayout& L, uint32_t number) {
   IndexPage page;
-  if (data[0] != 0x03 && data[0] != 0x04) ThrowBadIndexPage(number, "not an index page");
-  page.leaf = data[0] == 0x04;
-  page.tdef_page = Get32(data + 4);
+  if (!IsIndexPage(data[PageHeaderFormat::type])) ThrowBadIndexPage(number, "not an index page");
+  page.leaf = IsPageType(data, PageType::kIndexLeaf);
+  page.tdef_page = Get32(data + L.owner);
   page.prev = Get32(data + L.prev);
   page.next = Get32(data + L.next);
   page.tail = Get32(data + L.tail);
@@ -86,7 +81,7 @@ IndexPage DecodeIndexPage(const uint8_t* data, const IndexPageLayout& L, uint32_
     page.entries.push_back(std::move(e));
     start = bit;
   }
-  page.free_space = Get16(data + 2);
+  page.free_space = Get16(data + L.free_space);
   page.used_bytes = start;
   return page;
 }
@@ -113,9 +108,8 @@ void EncodeIndexPage(const IndexPage& page, const IndexPageLayout& L, uint8_t* o
   all.reserve(page.entries.size());
   for (const IndexEntry& e : page.entries) all.push_back(EntryBytes(e, page.leaf));
   size_t prefix = SharedPrefix(all);
-  out[0] = page.leaf ? 0x04 : 0x03;
-  out[1] = 0x01;
-  Put32(out + 4, page.tdef_page);
+  StartPage(out, page.leaf ? PageType::kIndexLeaf : PageType::kIndexNode);
+  Put32(out + L.owner, page.tdef_page);
   Put32(out + L.prev, page.prev);
   Put32(out + L.next, page.next);
   Put32(out + L.tail, page.tail);
@@ -132,7 +126,7 @@ void EncodeIndexPage(const IndexPage& page, const IndexPageLayout& L, uint8_t* o
     out[L.bitmap + pos / 8] |= static_cast<uint8_t>(1u << (pos % 8));
   }
   uint16_t free_space = static_cast<uint16_t>(L.capacity() - pos);
-  Put16(out + 2, free_space);
+  Put16(out + L.free_space, free_space);
 }
 
 }  // namespace tolvane::jet

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "jet/page/format.h"
+
 namespace tolvane::jet {
 
 struct IndexEntry {
@@ -28,15 +30,6 @@ struct IndexEntry {
   }
   bool operator==(const IndexEntry& o) const { return SameRow(o) && child == o.child; }
   bool SameRow(const IndexEntry& o) const { return key == o.key && page == o.page && row == o.row; }
-};
-
-struct IndexPageLayout {
-  uint32_t page_size;
-  size_t prev, next, tail, prefix, node_flag, bitmap, entries;
-  bool prefix_is_u16;
-  size_t capacity() const { return page_size - entries; }  // bytes for entries
-
-  static IndexPageLayout For(int jet_version);
 };
 
 struct IndexPage {

@@ -9,9 +9,9 @@
 namespace tolvane::jet {
 
 int RowCount(const Page& page, int jet_version) {
-  const size_t at = RowCountOffset(jet_version);
-  const int count = page.U16(at);
-  if (at + 2 + size_t{2} * count > page.size()) {
+  const DataPageFormat& F = DataPageFormat::For(jet_version);
+  const int count = page.U16(F.row_count);
+  if (F.row_offsets + F.row_offset_size * count > page.size()) {
     page.Corrupt("row-offset table of page " + std::to_string(page.number()) +
                  " does not fit the page");
   }
@@ -24,13 +24,14 @@ RowSlot FindRow(const Page& page, int jet_version, int row) {
     page.Corrupt("row " + std::to_string(row) + " of page " + std::to_string(page.number()) +
                  " does not exist");
   }
-  const size_t table = RowCountOffset(jet_version) + 2;
-  const uint16_t entry = page.U16(table + 2 * row);
+  const DataPageFormat& F = DataPageFormat::For(jet_version);
+  const size_t table = F.row_offsets;
+  const uint16_t entry = page.U16(table + F.row_offset_size * row);
   RowSlot slot;
   slot.flags = entry & ~kRowOffsetMask;
   slot.start = entry & kRowOffsetMask;
-  slot.end = row == 0 ? page.size() : (page.U16(table + 2 * (row - 1)) & kRowOffsetMask);
-  const size_t table_end = table + 2 * count;
+  slot.end = row == 0 ? page.size() : (page.U16(table + F.row_offset_size * (row - 1)) & kRowOffsetMask);
+  const size_t table_end = table + F.row_offset_size * count;
   // A deleted row may have been squeezed to nothing; only a live row must be sane.
   if ((slot.flags & kRowDeleted) == 0 &&
       (slot.start < table_end || slot.start > slot.end || slot.end > page.size())) {
@@ -44,8 +45,9 @@ RowSlot FindRow(const Page& page, int jet_version, int row) {
 namespace data_page {
 namespace {
 
-size_t CountAt(uint32_t page_size) { return RowCountOffset(page_size == 2048 ? 3 : 4); }
-size_t TableAt(uint32_t page_size) { return CountAt(page_size) + 2; }
+size_t CountAt(uint32_t page_size) { return DataPageFormat::ForPageSize(page_size).row_count; }
+size_t TableAt(uint32_t page_size) { return DataPageFormat::ForPageSize(page_size).row_offsets; }
+constexpr size_t kEntry = DataPageFormat::row_offset_size;
 bool Dead(uint16_t flags) { return (flags & (kRowDeleted | kRowOverflow)) == (kRowDeleted | kRowOverflow); }
 
 // Lays the rows out again from the page's end in slot order: row n's bytes are `rows[n]`
@@ -59,10 +61,10 @@ void Rebuild(uint8_t* page, uint32_t page_size, const std::vector<std::string>& 
   for (size_t n = 0; n < rows.size(); ++n) {
     pos -= rows[n].size();
     std::memcpy(out.data() + pos, rows[n].data(), rows[n].size());
-    Put16(out.data() + table + 2 * n, static_cast<uint16_t>(pos | flags[n]));
+    Put16(out.data() + table + kEntry * n, static_cast<uint16_t>(pos | flags[n]));
   }
   Put16(out.data() + CountAt(page_size), static_cast<uint16_t>(rows.size()));
-  Put16(out.data() + 2, static_cast<uint16_t>(pos - (table + 2 * rows.size())));
+  Put16(out.data() + DataPageFormat::free_space, static_cast<uint16_t>(pos - (table + kEntry * rows.size())));
   std::memcpy(page, out.data(), page_size);
 }
 
@@ -83,26 +85,25 @@ void Split(const uint8_t* page, uint32_t page_size, std::vector<std::string>& ro
 
 void Init(uint8_t* page, uint32_t page_size, uint32_t owner) {
   std::memset(page, 0, page_size);
-  page[0] = 0x01;
-  page[1] = 0x01;
-  Put16(page + 2, static_cast<uint16_t>(page_size - TableAt(page_size)));
-  Put32(page + 4, owner);
+  StartPage(page, PageType::kData);
+  Put16(page + DataPageFormat::free_space, static_cast<uint16_t>(page_size - TableAt(page_size)));
+  Put32(page + DataPageFormat::owner, owner);
 }
 
-size_t FreeSpace(const uint8_t* page) { return Get16(page + 2); }
+size_t FreeSpace(const uint8_t* page) { return Get16(page + DataPageFormat::free_space); }
 int RowCount(const uint8_t* page, uint32_t page_size) { return Get16(page + CountAt(page_size)); }
 
 void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end,
                uint16_t& flags) {
   const size_t table = TableAt(page_size);
-  uint16_t entry = Get16(page + table + 2 * n);
+  uint16_t entry = Get16(page + table + kEntry * n);
   flags = entry & ~kRowOffsetMask;
   start = entry & kRowOffsetMask;
-  end = n == 0 ? page_size : (Get16(page + table + 2 * (n - 1)) & kRowOffsetMask);
+  end = n == 0 ? page_size : (Get16(page + table + kEntry * (n - 1)) & kRowOffsetMask);
 }
 
 void SetRowFlags(uint8_t* page, uint32_t page_size, int n, uint16_t flags) {
-  uint8_t* at = page + TableAt(page_size) + 2 * n;
+  uint8_t* at = page + TableAt(page_size) + kEntry * n;
   Put16(at, static_cast<uint16_t>((Get16(at) & kRowOffsetMask) | flags));
 }
 
@@ -133,7 +134,7 @@ int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size, b
       if (slot < 0 && Dead(flags[n])) slot = n;
     }
     const size_t slots = slot < 0 ? count + 1 : count;
-    if (slots > 255 || table + 2 * slots + used + size > page_size) return -1;
+    if (slots > DataPageFormat::kMaxRows || table + kEntry * slots + used + size > page_size) return -1;
     if (slot < 0) {
       slot = count;
       rows.emplace_back();
@@ -144,19 +145,19 @@ int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size, b
     Rebuild(page, page_size, rows, flags);
     return slot;
   }
-  if (count >= 255 || FreeSpace(page) < size + 2) return -1;
+  if (count >= static_cast<int>(DataPageFormat::kMaxRows) || FreeSpace(page) < size + kEntry) return -1;
   size_t lowest = page_size;
   for (int i = 0; i < count; ++i) {
-    size_t start = Get16(page + table + 2 * i) & kRowOffsetMask;
+    size_t start = Get16(page + table + kEntry * i) & kRowOffsetMask;
     if (start != 0 && start < lowest) lowest = start;
   }
-  const size_t table_end = table + 2 * (count + 1);
+  const size_t table_end = table + kEntry * (count + 1);
   if (lowest < size || lowest - size < table_end) return -1;
   const size_t start = lowest - size;
   std::memcpy(page + start, row, size);
-  Put16(page + table + 2 * count, static_cast<uint16_t>(start));
+  Put16(page + table + kEntry * count, static_cast<uint16_t>(start));
   Put16(page + CountAt(page_size), static_cast<uint16_t>(count + 1));
-  Put16(page + 2, static_cast<uint16_t>(start - table_end));
+  Put16(page + DataPageFormat::free_space, static_cast<uint16_t>(start - table_end));
   return count;
 }
 

@@ -21,8 +21,6 @@ struct RowSlot {
   uint32_t size() const { return end - start; }
 };
 
-constexpr size_t RowCountOffset(int jet_version) { return jet_version == 3 ? 8 : 12; }
-
 // Number of entries in the row-offset table; 3049 when the table would not fit the page.
 int RowCount(const Page& page, int jet_version);
 
@@ -30,7 +28,7 @@ int RowCount(const Page& page, int jet_version);
 RowSlot FindRow(const Page& page, int jet_version, int row);
 
 // TDEF page a data page belongs to.
-inline uint32_t OwnerOfDataPage(const Page& page) { return page.U32(4); }
+inline uint32_t OwnerOfDataPage(const Page& page) { return page.U32(DataPageFormat::owner); }
 
 // A row pointer as TDEFs, usage maps and overflow rows store it: row byte, 3-byte page.
 struct RowPointer {
@@ -40,8 +38,8 @@ struct RowPointer {
   uint32_t ToU32() const { return (page << 8) | row; }
 };
 
-// Edits of a data page held in a buffer, for writers. The page size says the layout:
-// 2048 is Jet 3 (row count at +8), 4096 Jet 4 (row count at +12).
+// Edits of a data page held in a buffer, for writers. The page size says the layout
+// (DataPageFormat::ForPageSize).
 namespace data_page {
 void Init(uint8_t* page, uint32_t page_size, uint32_t owner);
 size_t FreeSpace(const uint8_t* page);

@@ -58,15 +58,16 @@ Header Header::Decode(const Pager& pager) {
   Header h;
   h.jet_version = pager.jet_version();
   const bool jet3 = h.jet_version == 3;
-  constexpr size_t kStart = 0x18;
-  const size_t length = jet3 ? 126 : 128;
-  uint8_t buf[0x18 + 128];
+  const DatabaseHeaderFormat& F = DatabaseHeaderFormat::For(h.jet_version);
+  constexpr size_t kStart = DatabaseHeaderFormat::encoded;
+  const size_t length = F.encoded_size;
+  uint8_t buf[kStart + kJet4Header.encoded_size];
   std::memcpy(buf, page0.Bytes(0, kStart + length), kStart + length);
   Rc4(kHeaderKey, sizeof kHeaderKey, buf + kStart, length);
-  h.code_page = Get16(buf + 0x3C);
-  h.sort_order = jet3 ? Get16(buf + 0x3A) : Get32(buf + 0x6E);
-  h.database_key = Get32(buf + 0x3E);
-  if (!jet3) std::memcpy(&h.creation_date, buf + 0x72, 8);
+  h.code_page = Get16(buf + F.code_page);
+  h.sort_order = F.sort_order_size == 2 ? Get16(buf + F.sort_order) : Get32(buf + F.sort_order);
+  h.database_key = Get32(buf + F.database_key);
+  if (!jet3) std::memcpy(&h.creation_date, buf + F.creation_date, 8);
   // Jet 4 masks the password with the creation date's whole part so that equal passwords
   // look different in different files.
   uint8_t mask[4] = {0, 0, 0, 0};
@@ -74,9 +75,8 @@ Header Header::Decode(const Pager& pager) {
     const int32_t whole = PasswordMaskDays(h.creation_date);
     std::memcpy(mask, &whole, 4);
   }
-  const size_t password_size = jet3 ? 20 : 40;
-  for (size_t i = 0; i < password_size; ++i) {
-    if ((buf[0x42 + i] ^ mask[i % 4]) != 0) h.has_password = true;
+  for (size_t i = 0; i < F.password_size; ++i) {
+    if ((buf[F.password + i] ^ mask[i % 4]) != 0) h.has_password = true;
   }
   if (h.has_password) {
     throw Error(errc::kNotValidPassword, "Not a valid password.", "DAO.Workspace");

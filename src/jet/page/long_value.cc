@@ -11,17 +11,18 @@ namespace tolvane::jet {
 
 void ReadLongValue(const Pager& pager, const uint8_t* d, size_t size, std::string& out) {
   if (size == 0) return;
-  if (size < 12) ThrowCorrupt(pager.path(), "long-value descriptor shorter than 12 bytes");
-  const uint32_t word = Get32(d);
-  const uint32_t length = word & 0x3FFFFFFF;
-  const uint32_t kind = word & 0xC0000000;
-  if (kind == 0x80000000) {
-    if (length > size - 12) ThrowCorrupt(pager.path(), "inline long value runs past its row");
-    out.append(reinterpret_cast<const char*>(d + 12), length);
+  using L = LongValueFormat;
+  if (size < L::size) ThrowCorrupt(pager.path(), "long-value descriptor shorter than 12 bytes");
+  const uint32_t word = Get32(d + L::length);
+  const uint32_t length = word & L::kLengthMask;
+  const uint32_t kind = word & L::kKindMask;
+  if (kind == L::kInline) {
+    if (length > size - L::inline_data) ThrowCorrupt(pager.path(), "inline long value runs past its row");
+    out.append(reinterpret_cast<const char*>(d + L::inline_data), length);
     return;
   }
-  RowPointer at = RowPointer::FromU32(Get32(d + 4));
-  if (kind == 0x40000000) {
+  RowPointer at = RowPointer::FromU32(Get32(d + L::pointer));
+  if (kind == L::kOneRow) {
     const Page page = pager.page(at.page);
     page.ExpectType(PageType::kData, "a long-value page");
     const RowSlot slot = FindRow(page, pager.jet_version(), at.row);
@@ -29,7 +30,7 @@ void ReadLongValue(const Pager& pager, const uint8_t* d, size_t size, std::strin
     out.append(reinterpret_cast<const char*>(page.Bytes(slot.start, n)), n);
     return;
   }
-  if (kind != 0) ThrowCorrupt(pager.path(), "long-value descriptor of unknown kind");
+  if (kind != L::kChained) ThrowCorrupt(pager.path(), "long-value descriptor of unknown kind");
   const size_t begin = out.size();
   std::unordered_set<uint64_t> seen;
   while (out.size() - begin < length) {
@@ -40,11 +41,11 @@ void ReadLongValue(const Pager& pager, const uint8_t* d, size_t size, std::strin
     const Page page = pager.page(at.page);
     page.ExpectType(PageType::kData, "a long-value page");
     const RowSlot slot = FindRow(page, pager.jet_version(), at.row);
-    if (slot.size() < 4) page.Corrupt("long-value row shorter than its pointer");
+    if (slot.size() < L::chain_data) page.Corrupt("long-value row shorter than its pointer");
     const uint8_t* row = page.Bytes(slot.start, slot.size());
-    const size_t n = std::min<size_t>(slot.size() - 4, length - (out.size() - begin));
-    out.append(reinterpret_cast<const char*>(row + 4), n);
-    at = RowPointer::FromU32(Get32(row));
+    const size_t n = std::min<size_t>(slot.size() - L::chain_data, length - (out.size() - begin));
+    out.append(reinterpret_cast<const char*>(row + L::chain_data), n);
+    at = RowPointer::FromU32(Get32(row + L::chain_next));
   }
 }
 

@@ -28,16 +28,17 @@ Pager::Pager(std::unique_ptr<File> file) : file_(std::move(file)) {
   const uint8_t* head = file_->Head();
   static constexpr char kJetMagic[] = "Standard Jet DB";
   static constexpr char kAceMagic[] = "Standard ACE DB";
-  const bool jet = std::memcmp(head + 4, kJetMagic, sizeof kJetMagic) == 0;
-  const bool ace = std::memcmp(head + 4, kAceMagic, sizeof kAceMagic) == 0;
-  if (head[0] != 0 || (!jet && !ace)) ThrowUnrecognizedFormat(path(), "no Jet signature");
-  const uint8_t version = head[0x14];
+  using H = DatabaseHeaderFormat;
+  const bool jet = std::memcmp(head + H::signature, kJetMagic, sizeof kJetMagic) == 0;
+  const bool ace = std::memcmp(head + H::signature, kAceMagic, sizeof kAceMagic) == 0;
+  if (!IsPageType(head, PageType::kHeader) || (!jet && !ace)) ThrowUnrecognizedFormat(path(), "no Jet signature");
+  const uint8_t version = head[H::version];
   if (ace || version >= 2) {
     ThrowUnrecognizedFormat(path(), "an Access 2007 or later (.accdb) file, version byte " +
                                         std::to_string(version));
   }
-  jet_version_ = version == 0 ? 3 : 4;
-  page_size_ = version == 0 ? 2048 : 4096;
+  jet_version_ = version == kJet3Header.version_value ? 3 : 4;
+  page_size_ = H::For(jet_version_).page_size;
   if (file_->size() < page_size_) ThrowCorrupt(path(), "shorter than one page");
   pages_ = SharedPagesOf(file_->stamp(), page_size_, static_cast<uint32_t>(file_->size() / page_size_),
                          options().plain_path);

@@ -14,18 +14,10 @@
 
 #include "jet/base/bytes.h"
 #include "jet/page/file.h"
+#include "jet/page/format.h"
 #include "jet/page/page_cache.h"
 
 namespace tolvane::jet {
-
-enum class PageType : uint8_t {
-  kHeader = 0x00,
-  kData = 0x01,
-  kTableDef = 0x02,
-  kIndexNode = 0x03,
-  kIndexLeaf = 0x04,
-  kUsageMap = 0x05,
-};
 
 class Pager;
 
@@ -36,7 +28,8 @@ class Page {
 
   uint32_t number() const { return number_; }
   uint32_t size() const { return size_; }
-  uint8_t type() const { return data_[0]; }
+  uint8_t type() const { return data_[PageHeaderFormat::type]; }
+  bool is(PageType t) const { return type() == static_cast<uint8_t>(t); }
 
   uint8_t U8(size_t offset) const { Check(offset, 1); return data_[offset]; }
   uint16_t U16(size_t offset) const { Check(offset, 2); return Get16(data_ + offset); }

@@ -82,29 +82,32 @@ std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, bool past_en
   const Page page = pager.page(where.page);
   page.ExpectType(PageType::kData, "a data page holding a usage map");
   const RowSlot slot = FindRow(page, pager.jet_version(), where.row);
-  if (slot.size() < 5) page.Corrupt("usage map row too short");
+  using M = UsageMapFormat;
+  if (slot.size() < M::inline_bitmap) page.Corrupt("usage map row too short");
   const uint8_t* row = page.Bytes(slot.start, slot.size());
   std::vector<uint32_t> pages;
-  if (row[0] == 0) {
-    const uint32_t start = page.U32(slot.start + 1);
-    CollectBits(page, row + 5, slot.size() - 5, start, pager.page_count(), past_end_ignored, pages);
-  } else if (row[0] == 1) {
-    const uint64_t per_page = uint64_t{pager.page_size() - 4} * 8;
-    const size_t refs = (slot.size() - 1) / 4;
+  if (row[M::type] == M::kInline) {
+    const uint32_t start = page.U32(slot.start + M::inline_start);
+    CollectBits(page, row + M::inline_bitmap, slot.size() - M::inline_bitmap, start,
+                pager.page_count(), past_end_ignored, pages);
+  } else if (row[M::type] == M::kReference) {
+    const uint64_t per_page = M::PagesPerBitmap(pager.page_size());
+    const size_t refs = (slot.size() - M::references) / M::reference_size;
     for (size_t i = 0; i < refs; ++i) {
-      const uint32_t ref = page.U32(slot.start + 1 + 4 * i);
+      const uint32_t ref = page.U32(slot.start + M::references + M::reference_size * i);
       if (ref == 0) continue;
       if (read_from) read_from->push_back(ref);
       const Page bitmap = pager.page(ref);
-      if (bitmap.type() != static_cast<uint8_t>(PageType::kUsageMap)) {
+      if (!bitmap.is(PageType::kUsageMap)) {
         bitmap.Corrupt("usage map refers to page " + std::to_string(ref) +
                        ", which is not a bitmap page");
       }
-      CollectBits(bitmap, bitmap.Bytes(4, pager.page_size() - 4), pager.page_size() - 4,
+      const size_t bits = M::bitmap_page_bits;
+      CollectBits(bitmap, bitmap.Bytes(bits, pager.page_size() - bits), pager.page_size() - bits,
                   i * per_page, pager.page_count(), past_end_ignored, pages);
     }
   } else {
-    page.Corrupt("usage map of unknown type " + std::to_string(row[0]));
+    page.Corrupt("usage map of unknown type " + std::to_string(row[M::type]));
   }
   return pages;
 }

@@ -57,165 +57,200 @@ class Block {
 };
 
 
-// A column or index name at `at`: a length and the text (Jet 3: one byte, code page;
-// Jet 4: two bytes, UCS-2). Returns the bytes it took.
-size_t ReadName(const Block& d, size_t at, bool jet3, std::string& out) {
-  if (jet3) {
-    const uint8_t n = d.U8(at);
-    AppendCodePageText(d.At(at + 1, n), n, 1252, out);
-    return 1u + n;
+// Reads a definition's sections in order, each step from where the last one ended.
+class DefinitionReader {
+ public:
+  DefinitionReader(const Pager& pager, const Block& d, const std::string& table)
+      : pager_(pager), d_(d), table_(table), f_(TableDefFormat::For(pager.jet_version())),
+        code_page_(pager.jet_version() == 3 ? DefinitionNameCodePage(Header::Read(pager)) : 0) {}
+
+  size_t at = 0;
+
+  std::string Name() {
+    const size_t head = f_.name_length_size;
+    const size_t n = head == 1 ? d_.U8(at) : d_.U16(at);
+    d_.Need(at + head, n);
+    std::string out;
+    at += DecodeDefinitionName(d_.At(0, d_.size()), d_.size(), at, f_, code_page_, out);
+    return out;
   }
-  const uint16_t n = d.U16(at);
-  AppendJet4Text(d.At(at + 2, n), n, out);
-  return 2u + n;
+
+  std::vector<uint32_t> UniqueCounts(uint32_t num_real_idx) {
+    std::vector<uint32_t> counts;
+    for (uint32_t i = 0; i < num_real_idx; ++i) {
+      counts.push_back(d_.U32(at + f_.real_index.unique_count));
+      at += f_.real_index.size;
+    }
+    return counts;
+  }
+
+  Field Column() {
+    const auto& C = f_.column;
+    d_.Need(at, C.size);
+    Field c;
+    c.stored_type = d_.U8(at + C.type);
+    c.col_num = d_.U16(at + C.col_num);
+    c.var_index = d_.U16(at + C.var_index);
+    c.sort_order = d_.U16(at + C.sort_order);
+    if (Has(C.code_page)) c.code_page = d_.U16(at + C.code_page);
+    c.precision = d_.U8(at + C.precision);
+    c.scale = d_.U8(at + C.scale);
+    c.flags = d_.U8(at + C.flags);
+    if (Has(C.ext_flags)) c.ext_flags = d_.U8(at + C.ext_flags);
+    c.fixed_offset = d_.U16(at + C.fixed_offset);
+    c.length = d_.U16(at + C.length);
+    if (!DataTypeFromStored(c.stored_type, c.type)) {
+      ThrowCorrupt(pager_.path(), "column of unknown type " + std::to_string(c.stored_type) +
+                                      " in table '" + table_ + "'");
+    }
+    at += C.size;
+    return c;
+  }
+
+  PhysicalIndex Physical(int number) {
+    const auto& X = f_.physical;
+    PhysicalIndex x;
+    x.number = number;
+    x.block_offset = at;
+    using T = TableDefFormat;
+    for (size_t k = 0; k < T::kIndexColumns; ++k) {
+      const size_t slot = at + X.columns + T::slot_size * k;
+      const uint16_t col = d_.U16(slot + T::slot_column);
+      const uint8_t order = d_.U8(slot + T::slot_order);
+      if (col != T::kNoColumn) x.columns.push_back({col, (order & T::kAscending) != 0});
+    }
+    x.usage_map = RowPointer::FromU32(d_.U32(at + X.usage_map));
+    x.root_page = d_.U32(at + X.root_page);
+    x.flags = d_.U8(at + X.flags);
+    at += X.size;
+    return x;
+  }
+
+  Index Logical(const std::vector<PhysicalIndex>& physical) {
+    const auto& X = f_.logical;
+    Index x;
+    x.number = static_cast<int>(d_.U32(at + X.number));
+    x.physical = static_cast<int>(d_.U32(at + X.physical));
+    x.kind = d_.U8(at + X.kind);
+    if (x.physical < 0 || static_cast<size_t>(x.physical) >= physical.size()) {
+      ThrowCorrupt(pager_.path(), "index of table '" + table_ + "' refers to a missing B-tree");
+    }
+    x.columns = physical[x.physical].columns;
+    x.unique = (physical[x.physical].flags & TableDefFormat::kIndexUnique) || x.is_primary();
+    at += X.size;
+    return x;
+  }
+
+ private:
+  const Pager& pager_;
+  const Block& d_;
+  const std::string& table_;
+  const TableDefFormat& f_;
+  const uint16_t code_page_;  // of Jet 3 names
+};
+
+// DAO's Size of a column.
+int DaoSize(const Field& c, bool jet3) {
+  switch (c.type) {
+    case DataType::kText: return jet3 ? c.length : c.length / 2;
+    case DataType::kMemo: case DataType::kLongBinary: return 0;
+    case DataType::kBoolean: return 1;
+    case DataType::kDecimal: return 16;
+    default: return c.length;
+  }
 }
 
 }  // namespace
 
-const DefinitionLayout& DefinitionLayout::For(int jet_version) {
-  static constexpr DefinitionLayout kJet4 = {16, 20, 40, 41, 43, 45, 47, 51, 55, 59, 63,
-                                             12, 25, 52, 28};
-  static constexpr DefinitionLayout kJet3 = {12, 16, 20, 21, 23, 25, 27, 31, 35, 39, 43,
-                                             8,  18, 39, 20};
-  return jet_version == 3 ? kJet3 : kJet4;
+std::vector<uint8_t> ReadDefinitionBlock(const Pager& pager, uint32_t first,
+                                         const std::string& table_name,
+                                         std::vector<uint32_t>& pages) {
+  std::vector<uint8_t> bytes;
+  std::unordered_set<uint32_t> seen;
+  for (uint32_t p = first; p != 0;) {
+    if (!seen.insert(p).second) {
+      ThrowCorrupt(pager.path(), "the definition of table '" + table_name +
+                                     "' loops back to page " + std::to_string(p));
+    }
+    const Page page = pager.page(p);
+    page.ExpectType(PageType::kTableDef, "a table definition");
+    pages.push_back(p);
+    const size_t from = bytes.empty() ? 0 : TableDefFormat::continuation_data;
+    bytes.insert(bytes.end(), page.data() + from, page.data() + page.size());
+    p = page.U32(TableDefFormat::next_page);
+  }
+  return bytes;
+}
+
+uint16_t DefinitionNameCodePage(const Header& header) { return header.code_page; }
+
+size_t DecodeDefinitionName(const uint8_t* block, size_t size, size_t at,
+                            const TableDefFormat& F, uint16_t code_page, std::string& out) {
+  const size_t head = F.name_length_size;
+  if (at > size || head > size - at) return 0;
+  const size_t n = head == 1 ? block[at] : Get16(block + at);
+  if (n > size - at - head) return 0;
+  if (head == 1) AppendCodePageText(block + at + head, n, code_page, out);
+  else AppendJet4Text(block + at + head, n, out);
+  return head + n;
 }
 
 TableDef TableDef::Read(const Pager& pager, uint32_t first, std::string name, bool is_system) {
   const bool jet3 = pager.jet_version() == 3;
-  const DefinitionLayout& L = DefinitionLayout::For(pager.jet_version());
+  const TableDefFormat& F = TableDefFormat::For(pager.jet_version());
   TableDef t;
   t.name_ = std::move(name);
   t.is_system_ = is_system;
   t.tdef_page_ = first;
   t.jet_version_ = pager.jet_version();
 
-  std::vector<uint8_t> bytes;
-  std::unordered_set<uint32_t> seen;
-  for (uint32_t p = first; p != 0;) {
-    if (!seen.insert(p).second) {
-      ThrowCorrupt(pager.path(), "the definition of table '" + t.name_ +
-                                     "' loops back to page " + std::to_string(p));
-    }
-    const Page page = pager.page(p);
-    page.ExpectType(PageType::kTableDef, "a table definition");
-    t.tdef_pages_.push_back(p);
-    if (bytes.empty()) {
-      bytes.assign(page.data(), page.data() + page.size());
-    } else {
-      bytes.insert(bytes.end(), page.data() + 8, page.data() + page.size());
-    }
-    p = page.U32(4);
-  }
+  std::vector<uint8_t> bytes = ReadDefinitionBlock(pager, first, t.name_, t.tdef_pages_);
   // Read within the definition's stated length when it is sane; a length past the pages
   // read is itself a sign of damage.
   Block b(pager, bytes);
-  const uint32_t tdef_len = b.U32(8);
+  const uint32_t tdef_len = b.U32(F.length);
   if (tdef_len > b.size()) {
     ThrowCorrupt(pager.path(), "the definition of table '" + t.name_ + "' claims " +
                                    std::to_string(tdef_len) + " bytes but its pages hold " +
                                    std::to_string(b.size()));
   }
-  bytes.resize(std::max<size_t>(tdef_len, L.sections));
+  bytes.resize(std::max<size_t>(tdef_len, F.sections));
   Block d(pager, std::move(bytes));
 
-  t.row_count_ = d.U32(L.row_count);
-  t.next_autonumber_ = d.U32(L.autonumber);
-  t.table_type_ = d.U8(L.table_type);
-  t.max_cols_ = d.U16(L.max_cols);
-  t.var_cols_ = d.U16(L.var_cols);
-  const uint16_t num_cols = d.U16(L.num_cols);
-  const uint32_t num_idx = d.U32(L.num_idx);
-  const uint32_t num_real_idx = d.U32(L.num_real_idx);
-  t.owned_pages_ = RowPointer::FromU32(d.U32(L.owned_map));
-  t.free_space_pages_ = RowPointer::FromU32(d.U32(L.free_map));
+  t.row_count_ = d.U32(F.row_count);
+  t.next_autonumber_ = d.U32(F.autonumber);
+  t.table_type_ = d.U8(F.table_type);
+  t.max_cols_ = d.U16(F.max_cols);
+  t.var_cols_ = d.U16(F.var_cols);
+  const uint16_t num_cols = d.U16(F.num_cols);
+  const uint32_t num_idx = d.U32(F.num_idx);
+  const uint32_t num_real_idx = d.U32(F.num_real_idx);
+  t.owned_pages_ = RowPointer::FromU32(d.U32(F.owned_map));
+  t.free_space_pages_ = RowPointer::FromU32(d.U32(F.free_map));
   if (num_idx > 1000 || num_real_idx > 1000) {
     ThrowCorrupt(pager.path(), "table '" + t.name_ + "' lists an impossible number of indexes");
   }
 
-  size_t at = L.sections;
-  std::vector<uint32_t> unique_counts;
-  for (uint32_t i = 0; i < num_real_idx; ++i) {
-    unique_counts.push_back(d.U32(at + 4));
-    at += L.real_idx_size;
-  }
-
-  std::vector<Field> columns(num_cols);
+  DefinitionReader r(pager, d, t.name_);
+  r.at = F.sections;
+  const std::vector<uint32_t> unique_counts = r.UniqueCounts(num_real_idx);
+  std::vector<Field> columns;
+  columns.reserve(num_cols);
+  for (uint16_t i = 0; i < num_cols; ++i) columns.push_back(r.Column());
   for (auto& c : columns) {
-    d.Need(at, L.column_size);
-    c.stored_type = d.U8(at);
-    if (jet3) {
-      c.col_num = d.U16(at + 1);
-      c.var_index = d.U16(at + 3);
-      c.sort_order = d.U16(at + 9);
-      c.code_page = d.U16(at + 11);
-      c.precision = d.U8(at + 11);
-      c.scale = d.U8(at + 12);
-      c.flags = d.U8(at + 13);
-      c.fixed_offset = d.U16(at + 14);
-      c.length = d.U16(at + 16);
-    } else {
-      c.col_num = d.U16(at + 5);
-      c.var_index = d.U16(at + 7);
-      c.sort_order = d.U16(at + 11);
-      c.precision = d.U8(at + 11);
-      c.scale = d.U8(at + 12);
-      c.flags = d.U8(at + 15);
-      c.ext_flags = d.U8(at + 16);
-      c.fixed_offset = d.U16(at + 21);
-      c.length = d.U16(at + 23);
-    }
-    if (!DataTypeFromStored(c.stored_type, c.type)) {
-      ThrowCorrupt(pager.path(), "column of unknown type " + std::to_string(c.stored_type) +
-                                     " in table '" + t.name_ + "'");
-    }
-    at += L.column_size;
-  }
-  for (auto& c : columns) {
-    at += ReadName(d, at, jet3, c.name);
-    switch (c.type) {
-      case DataType::kText: c.size = jet3 ? c.length : c.length / 2; break;
-      case DataType::kMemo: case DataType::kLongBinary: c.size = 0; break;
-      case DataType::kBoolean: c.size = 1; break;
-      case DataType::kDecimal: c.size = 16; break;
-      default: c.size = c.length; break;
-    }
+    c.name = r.Name();
+    c.size = DaoSize(c, jet3);
   }
   std::stable_sort(columns.begin(), columns.end(),
                    [](const Field& a, const Field& b) { return a.col_num < b.col_num; });
   t.fields_ = std::move(columns);
 
   for (uint32_t i = 0; i < num_real_idx; ++i) {
-    PhysicalIndex x;
-    x.number = static_cast<int>(i);
-    x.block_offset = at;
-    const size_t cols_at = jet3 ? at : at + 4;
-    for (int k = 0; k < 10; ++k) {
-      const uint16_t col = d.U16(cols_at + 3 * k);
-      const uint8_t order = d.U8(cols_at + 3 * k + 2);
-      if (col != 0xFFFF) x.columns.push_back({col, (order & 0x01) != 0});
-    }
-    x.usage_map = RowPointer::FromU32(d.U32(cols_at + 30));
-    x.root_page = d.U32(cols_at + 34);
-    x.flags = d.U8(jet3 ? at + 38 : at + 46);
-    x.unique_entry_count = i < unique_counts.size() ? unique_counts[i] : 0;
-    t.physical_.push_back(std::move(x));
-    at += L.physical_size;
+    t.physical_.push_back(r.Physical(static_cast<int>(i)));
+    t.physical_.back().unique_entry_count = unique_counts[i];
   }
-  for (uint32_t i = 0; i < num_idx; ++i) {
-    Index x;
-    const size_t base = jet3 ? at : at + 4;
-    x.number = static_cast<int>(d.U32(base));
-    x.physical = static_cast<int>(d.U32(base + 4));
-    x.kind = d.U8(base + 19);
-    if (x.physical < 0 || static_cast<uint32_t>(x.physical) >= num_real_idx) {
-      ThrowCorrupt(pager.path(), "index of table '" + t.name_ + "' refers to a missing B-tree");
-    }
-    x.columns = t.physical_[x.physical].columns;
-    x.unique = (t.physical_[x.physical].flags & 0x01) || x.kind == 1;
-    t.indexes_.push_back(std::move(x));
-    at += L.logical_size;
-  }
-  for (auto& x : t.indexes_) at += ReadName(d, at, jet3, x.name);
+  for (uint32_t i = 0; i < num_idx; ++i) t.indexes_.push_back(r.Logical(t.physical_));
+  for (auto& x : t.indexes_) x.name = r.Name();
   return t;
 }
 

@@ -12,24 +12,33 @@
 
 #include "jet/base/value.h"
 #include "jet/page/data_page.h"
+#include "jet/page/format.h"
+#include "jet/page/header.h"
 #include "jet/page/pager.h"
 #include "jet/table/properties.h"
 
 namespace tolvane::jet {
 
-// Where a definition keeps its counts and sections, in Jet 3 and in Jet 4: offsets in the
-// concatenated definition, and the size of each entry of a section.
-struct DefinitionLayout {
-  size_t row_count, autonumber, table_type, max_cols, var_cols, num_cols, num_idx,
-      num_real_idx, owned_map, free_map, sections;
-  size_t real_idx_size, column_size, physical_size, logical_size;
-  // The distinct-key count of physical index `i` (the second word of its entry).
-  size_t unique_count(size_t i) const { return sections + real_idx_size * i + 4; }
+// The layout of a definition is TableDefFormat (page/format.h).
 
-  static const DefinitionLayout& For(int jet_version);
-};
+// The definition starting at `first` as one block: the first page whole, each continuation
+// from TableDefFormat::continuation_data; the chain's pages go to `pages`. 3049 for a page
+// that is not a definition page, or a chain that loops.
+std::vector<uint8_t> ReadDefinitionBlock(const Pager& pager, uint32_t first,
+                                         const std::string& table_name,
+                                         std::vector<uint32_t>& pages);
 
-// Column flags as stored.
+// Jet 3 names in a definition are in the database's code page, like all Jet 3 text of the
+// catalog (Jet 4 names are UCS-2). Readers and writers of names take it from here.
+uint16_t DefinitionNameCodePage(const Header& header);
+
+// The name at `at` of a definition block of `size` bytes (its length, then the text) into
+// `out`; returns the bytes it takes, or 0 when it runs past the block.
+size_t DecodeDefinitionName(const uint8_t* block, size_t size, size_t at,
+                            const TableDefFormat& format, uint16_t code_page,
+                            std::string& out);
+
+// Column flags as stored (TableDefFormat::Column::flags).
 constexpr uint8_t kColumnFixed = 0x01;
 constexpr uint8_t kColumnAutoNumber = 0x04;
 constexpr uint8_t kColumnGuidAutoNumber = 0x40;
@@ -88,7 +97,7 @@ struct PhysicalIndex {
   std::vector<IndexColumn> columns;
   RowPointer usage_map;
   uint32_t root_page = 0;
-  uint8_t flags = 0;  // 0x01 unique, 0x02 ignore nulls, 0x08 required
+  uint8_t flags = 0;  // TableDefFormat::kIndexUnique, kIndexIgnoreNulls, kIndexRequired
   uint32_t unique_entry_count = 0;
   size_t block_offset = 0;  // offset of its block in the TDEF, for writers
 };
@@ -98,9 +107,9 @@ struct Index {
   std::string name;
   int number = 0;
   int physical = 0;  // index into TableDef::physical_indexes()
-  uint8_t kind = 0;  // 1 primary key, 2 foreign key
-  bool is_primary() const { return kind == 1; }
-  bool is_foreign_key() const { return kind == 2; }
+  uint8_t kind = 0;  // TableDefFormat::kPrimaryKey, kForeignKey
+  bool is_primary() const { return kind == TableDefFormat::kPrimaryKey; }
+  bool is_foreign_key() const { return kind == TableDefFormat::kForeignKey; }
   // Filled from the physical index for convenience.
   std::vector<IndexColumn> columns;
   bool unique = false;

@@ -312,19 +312,19 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
         if (body.size() > 0x3FFFFF) ConversionError(f, "long value too long");
         const uint32_t len = static_cast<uint32_t>(body.size());
         if (body.size() <= 64) {
-          Append32(data, len | 0x80000000u);
+          Append32(data, len | LongValueFormat::kInline);
           Append32(data, 0);
           Append32(data, 0);
           data += body;
         } else if (body.size() <= lv.MaxLongValueRow()) {
           RowPointer at = lv.AddLongValueRow(i, body);
-          Append32(data, len | 0x40000000u);
+          Append32(data, len | LongValueFormat::kOneRow);
           Append32(data, at.ToU32());
           Append32(data, 0);
         } else {
           // A chain: each row starts with the pointer to the next; written from the end so
           // each row knows its successor.
-          const size_t chunk = lv.MaxLongValueRow() - 4;
+          const size_t chunk = lv.MaxLongValueRow() - LongValueFormat::chain_data;
           size_t pieces = (body.size() + chunk - 1) / chunk;
           uint32_t next = 0;
           for (size_t k = pieces; k-- > 0;) {

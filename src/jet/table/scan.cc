@@ -42,7 +42,7 @@ bool TableScan::Next(RowLocation& out) {
   while (page_index_ < pages_.size()) {
     const Page page = pager_.page(pages_[page_index_]);
     if (rows_on_page_ < 0) {
-      if (page.type() != static_cast<uint8_t>(PageType::kData) ||
+      if (!page.is(PageType::kData) ||
           OwnerOfDataPage(page) != table_.tdef_page()) {
         page.Corrupt("page " + std::to_string(page.number()) + " is in the page map of table '" +
                      table_.name() + "' but is not one of its data pages");
@@ -52,8 +52,8 @@ bool TableScan::Next(RowLocation& out) {
     }
     while (row_ < rows_on_page_) {
       const int row = row_++;
-      const size_t table = RowCountOffset(jet) + 2;
-      if (page.U16(table + 2 * row) & kRowDeleted) continue;
+      const size_t table = DataPageFormat::For(jet).row_offsets;
+      if (page.U16(table + DataPageFormat::row_offset_size * row) & kRowDeleted) continue;
       if (Resolve(pager_, page.number(), static_cast<uint8_t>(row), out)) return true;
     }
     ++page_index_;

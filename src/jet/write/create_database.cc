@@ -31,20 +31,21 @@ const std::string kUsersSid("\x65\x8B", 2);
 // password (none: zeros) is masked with the creation date's whole part, which readers check.
 std::vector<uint8_t> HeaderPage(double created, int jet) {
   const bool jet3 = jet == 3;
-  const uint32_t page_size = jet3 ? 2048 : 4096;
+  using H = DatabaseHeaderFormat;
+  const H& F = H::For(jet);
+  const uint32_t page_size = F.page_size;
   std::vector<uint8_t> p(page_size, 0);
-  p[1] = 0x01;
-  std::memcpy(p.data() + 4, "Standard Jet DB", 16);
-  Put32(p.data() + 0x14, jet3 ? 0 : 1);
+  StartPage(p.data(), PageType::kHeader);
+  std::memcpy(p.data() + H::signature, "Standard Jet DB", 16);
+  Put32(p.data() + H::version, F.version_value);
   // Fields whose meaning is not known; the engine writes them so.
-  for (uint32_t i = 0; i < 6; ++i) Put32(p.data() + 0x18 + 4 * i, i == 0 ? 0x100 : i == 1 ? 0x101 : i);
-  p[0x3C] = 0xE4;  // code page 1252
-  p[0x3D] = 0x04;
+  for (uint32_t i = 0; i < 6; ++i) Put32(p.data() + H::encoded + 4 * i, i == 0 ? 0x100 : i == 1 ? 0x101 : i);
+  Put16(p.data() + H::code_page, 1252);
   if (jet3) {
     p[0x38] = 0x01;
-    Put16(p.data() + 0x3A, 1033);  // General sort order
+    Put16(p.data() + F.sort_order, 1033);  // General sort order
     Put16(p.data() + 0x56, 0x251E);
-    Rc4(kHeaderKey, sizeof kHeaderKey, p.data() + 0x18, 126);
+    Rc4(kHeaderKey, sizeof kHeaderKey, p.data() + H::encoded, F.encoded_size);
     p[0x600] = 0x01;  // a run the engine fills; no reader depends on it
     for (uint32_t i = 0x601; i < page_size; i += 2) p[i] = 0x01;
     return p;
@@ -52,10 +53,10 @@ std::vector<uint8_t> HeaderPage(double created, int jet) {
   const int32_t whole = static_cast<int32_t>(created);
   uint8_t mask[4];
   std::memcpy(mask, &whole, 4);
-  for (int i = 0; i < 40; ++i) p[0x42 + i] = mask[i % 4];
-  Put32(p.data() + 0x6E, 1033);  // General legacy sort order
-  std::memcpy(p.data() + 0x72, &created, 8);
-  Rc4(kHeaderKey, sizeof kHeaderKey, p.data() + 0x18, 128);
+  for (size_t i = 0; i < F.password_size; ++i) p[H::password + i] = mask[i % 4];
+  Put32(p.data() + F.sort_order, 1033);  // General legacy sort order
+  std::memcpy(p.data() + H::creation_date, &created, 8);
+  Rc4(kHeaderKey, sizeof kHeaderKey, p.data() + H::encoded, F.encoded_size);
   Put32(p.data() + 0x98, 1620);
   std::memcpy(p.data() + 0x9C, "4.0", 4);
   p[0xE00] = 0x01;
@@ -66,7 +67,7 @@ std::vector<uint8_t> HeaderPage(double created, int jet) {
 // Page 1: the global usage map, one inline map row. Its bits mark free pages; the pages
 // past the end of the file count as free, as the engine writes them.
 std::vector<uint8_t> GlobalMapPage(uint32_t pages_in_file, int jet) {
-  const uint32_t page_size = jet == 3 ? 2048 : 4096;
+  const uint32_t page_size = DatabaseHeaderFormat::For(jet).page_size;
   const uint32_t bitmap = jet == 3 ? 128 : 64;
   std::vector<uint8_t> p(page_size);
   data_page::Init(p.data(), page_size, 0);
@@ -144,7 +145,7 @@ void BuildSystemTables(const std::string& path, double created, int jet, const O
 
 void CreateDatabase(const std::string& path, int jet_version, const Options& options) {
   const int jet = jet_version == 3 ? 3 : 4;
-  const uint32_t page_size = jet == 3 ? 2048 : 4096;
+  const uint32_t page_size = DatabaseHeaderFormat::For(jet).page_size;
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path fs_path(std::u8string(path.begin(), path.end()));

@@ -99,178 +99,270 @@ std::vector<Field> ValidateFields(const std::vector<Field>& in, int jet_version)
   return fields;
 }
 
-uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
-  CheckName(spec.name);
-  const int jet = s.pager().jet_version();
-  const bool jet3 = jet == 3;
-  const std::vector<Field> fields = ValidateFields(spec.fields, jet);
-  const uint32_t ps = s.page_size();
-  if (spec.indexes.size() > 32) throw Error(3308, "Too many indexes on table.", "DAO.TableDef", spec.name);
+namespace {
 
-  // Every name must be storable before the first page is written.
-  for (const Field& f : fields) StoredText(jet, s.header().code_page, f.name, f.name);
-  for (const IndexSpec& ix : spec.indexes) StoredText(jet, s.header().code_page, ix.name, ix.name);
+constexpr uint16_t kJet3SortOrder = 0x0409;  // General, as Access 97 gives every column
+constexpr uint16_t kJet3CodePage = 1252;
+constexpr uint8_t kJet4ColumnFlag = 0x10;    // in Access 2000's flags only
+constexpr uint8_t kNoCascades = 0x04;        // a logical index's cascade flags, as Access writes them
+constexpr size_t kMaxIndexes = 32;
 
-  std::vector<uint8_t> blank(ps, 0);
-  blank[0] = 0x02;
-  blank[1] = 0x01;
-  const uint32_t tdef = s.AppendPage(blank.data());
+// The column numbers of each index's columns: 3279 for none or more than the slots hold,
+// 3265 for a column the table lacks, 3251 for one that cannot be keyed.
+std::vector<std::vector<uint16_t>> ResolveIndexColumns(const TableSpec& spec,
+                                                       const std::vector<Field>& fields) {
+  std::vector<std::vector<uint16_t>> out;
+  for (const IndexSpec& ix : spec.indexes) {
+    if (ix.columns.empty() || ix.columns.size() > TableDefFormat::kIndexColumns) {
+      throw Error(3279, "Too many fields in index.", "DAO.Index", ix.name);
+    }
+    std::vector<uint16_t>& cols = out.emplace_back();
+    for (const std::string& name : ix.columns) {
+      size_t k = 0;
+      while (k < fields.size() && !SameName(fields[k].name, name)) ++k;
+      if (k == fields.size()) ThrowItemNotFound(name, "DAO.Index");
+      if (!spec.system && !IsKeyableType(fields[k].type)) throw Error(3251, "Operation is not supported for this type of object.", "DAO.Index", name);
+      cols.push_back(static_cast<uint16_t>(k));
+    }
+  }
+  return out;
+}
 
-  MapRows maps(s);
-  const RowPointer owned = maps.Add(), free_space = maps.Add();
-  // Each index: its map and an empty leaf as its root.
+// The pages a new table starts with: its (blank) definition page, its maps and the root
+// of each index.
+struct TablePages {
+  uint32_t tdef = 0;
+  RowPointer owned, free_space;
   std::vector<RowPointer> index_maps;
   std::vector<uint32_t> roots;
+  std::vector<std::pair<RowPointer, RowPointer>> lv_maps;  // per long-value column
+};
+
+TablePages AllocateTablePages(WriteSession& s, const TableSpec& spec,
+                              const std::vector<Field>& fields) {
+  const int jet = s.pager().jet_version();
+  const uint32_t ps = s.page_size();
+  TablePages t;
+  std::vector<uint8_t> blank(ps, 0);
+  StartPage(blank.data(), PageType::kTableDef);
+  t.tdef = s.AppendPage(blank.data());
+
+  MapRows maps(s);
+  t.owned = maps.Add();
+  t.free_space = maps.Add();
   for (size_t i = 0; i < spec.indexes.size(); ++i) {
-    index_maps.push_back(maps.Add());
+    t.index_maps.push_back(maps.Add());
     std::vector<uint8_t> leaf(ps);
     IndexPage empty;
-    empty.tdef_page = tdef;
+    empty.tdef_page = t.tdef;
     EncodeIndexPage(empty, IndexPageLayout::For(jet), leaf.data());
-    roots.push_back(s.AppendPage(leaf.data()));
-    s.SetMapBit(index_maps.back(), roots.back(), true);
+    t.roots.push_back(s.AppendPage(leaf.data()));
+    s.SetMapBit(t.index_maps.back(), t.roots.back(), true);
   }
-  std::vector<std::pair<RowPointer, RowPointer>> lv_maps;
   for (const Field& f : fields) {
     if (f.is_long_value()) {
       // Access 97 gives a long-value column an owned map only.
       RowPointer a = maps.Add();
-      RowPointer b = jet3 ? RowPointer{} : maps.Add();
-      lv_maps.emplace_back(a, b);
+      RowPointer b = jet == 3 ? RowPointer{} : maps.Add();
+      t.lv_maps.emplace_back(a, b);
     }
   }
+  return t;
+}
 
-  uint16_t var_count = 0;
-  for (const Field& f : fields) var_count += !IsFixedType(f.type);
-  std::string d(8, '\0');  // page header: RawDefinition::Write fills it
-  Append32(d, 0);             // length: RawDefinition::Write fills it
-  // Names: Jet 4 a u16 byte length and UCS-2; Jet 3 a byte and code-page bytes.
-  auto append_name = [&](const std::string& name) {
-    const std::string n = StoredText(jet, s.header().code_page, name, name);
-    if (jet3) d.push_back(static_cast<char>(n.size())); else Append16(d, static_cast<uint16_t>(n.size()));
-    d += n;
-  };
-  if (!jet3) Append32(d, 1625);
-  Append32(d, 0);             // rows
-  Append32(d, 0);             // last autonumber
-  if (!jet3) {
-    d.push_back(0x01);
-    d.append(15, '\0');
+// Lays out a definition section by section, each entry at the offsets TableDefFormat gives.
+class DefinitionBuilder {
+ public:
+  DefinitionBuilder(const WriteSession& s, const TableSpec& spec, const std::vector<Field>& fields,
+                    const TablePages& pages)
+      : s_(s), spec_(spec), fields_(fields), pages_(pages),
+        jet_(s.header().jet_version), f_(TableDefFormat::For(jet_)) {}
+
+  // The page header and the definition's length are RawDefinition::Write's.
+  void Header() {
+    uint16_t var_count = 0;
+    for (const Field& f : fields_) var_count += !IsFixedType(f.type);
+    const uint32_t indexes = static_cast<uint32_t>(spec_.indexes.size());
+    Entry(f_.sections);
+    if (Has(f_.table_tag)) Set32(f_.table_tag, TableDefFormat::kTableTag);
+    Set32(f_.row_count, 0);
+    Set32(f_.autonumber, 0);
+    if (Has(f_.autonumber_flag)) Set8(f_.autonumber_flag, 1);
+    Set8(f_.table_type, spec_.system ? TableDefFormat::kSystemTable : TableDefFormat::kUserTable);
+    Set16(f_.max_cols, static_cast<uint16_t>(fields_.size()));
+    Set16(f_.var_cols, var_count);
+    Set16(f_.num_cols, static_cast<uint16_t>(fields_.size()));
+    Set32(f_.num_idx, indexes);
+    Set32(f_.num_real_idx, indexes);  // one B-tree each
+    Set32(f_.owned_map, pages_.owned.ToU32());
+    Set32(f_.free_map, pages_.free_space.ToU32());
+    for (uint32_t i = 0; i < indexes; ++i) Entry(f_.real_index.size);  // no keys yet
   }
-  d.push_back(static_cast<char>(spec.system ? 0x53 : 0x4E));
-  Append16(d, static_cast<uint16_t>(fields.size()));
-  Append16(d, var_count);
-  Append16(d, static_cast<uint16_t>(fields.size()));
-  Append32(d, static_cast<uint32_t>(spec.indexes.size()));  // logical
-  Append32(d, static_cast<uint32_t>(spec.indexes.size()));  // physical, one each
-  Append32(d, owned.ToU32());
-  Append32(d, free_space.ToU32());
-  for (size_t i = 0; i < spec.indexes.size(); ++i) d.append(jet3 ? 8 : 12, '\0');  // distinct-key counts
 
-  uint16_t fixed_offset = 0, var_index = 0;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const Field& f = fields[i];
-    const bool fixed = IsFixedType(f.type);
-    uint8_t flags = fixed ? kFixedFlags : kVariableFlags;
-    if ((f.flags & kColumnAutoNumber) && f.type == DataType::kLong) flags |= kColumnAutoNumber;
-    d.push_back(static_cast<char>(StoredType(f.type)));
-    if (jet3) {
-      // As Access 97 writes it: col_num, variable index, col_num, 1, sort order, code page.
-      Append16(d, static_cast<uint16_t>(i));
-      Append16(d, var_index);
-      Append16(d, static_cast<uint16_t>(i));
-      Append16(d, 1);
-      Append16(d, 0x0409);
-      Append16(d, 0x04E4);
-      d.push_back(static_cast<char>(flags & ~0x10));
-      Append16(d, fixed ? fixed_offset : 0);
-      Append16(d, f.length);
+  void Columns() {
+    const auto& C = f_.column;
+    uint16_t fixed_offset = 0, var_index = 0;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const Field& f = fields_[i];
+      const bool fixed = IsFixedType(f.type);
+      Entry(C.size);
+      Set8(C.type, StoredType(f.type));
+      if (Has(C.tag)) Set32(C.tag, TableDefFormat::kTableTag);
+      Set16(C.col_num, static_cast<uint16_t>(i));
+      Set16(C.var_index, var_index);
+      Set16(C.col_num_copy, static_cast<uint16_t>(i));
+      if (Has(C.misc)) Set16(C.misc, 1);
+      if (f.type == DataType::kDecimal) {
+        Set8(C.precision, f.precision);
+        Set8(C.scale, f.scale);
+      } else if (C.sort_order_size == 4) {
+        // The database's sort order (with its version byte), as Access gives new columns;
+        // the text keys of the file follow it.
+        Set32(C.sort_order, s_.header().sort_order);
+      } else {
+        Set16(C.sort_order, kJet3SortOrder);
+      }
+      if (Has(C.code_page)) Set16(C.code_page, kJet3CodePage);
+      Set8(C.flags, ColumnFlags(f));
+      if (Has(C.ext_flags)) {
+        const bool text = f.type == DataType::kText || f.type == DataType::kMemo;
+        Set8(C.ext_flags, text && f.compressed_unicode() ? 0x01 : 0x00);
+      }
+      Set16(C.fixed_offset, fixed ? fixed_offset : 0);
+      Set16(C.length, f.length);
       if (fixed) fixed_offset = static_cast<uint16_t>(fixed_offset + FixedSizeOf(f.type));
       else ++var_index;
-      continue;
     }
-    Append32(d, 1625);
-    Append16(d, static_cast<uint16_t>(i));
-    Append16(d, var_index);
-    Append16(d, static_cast<uint16_t>(i));
-    if (f.type == DataType::kDecimal) {
-      d.push_back(static_cast<char>(f.precision));
-      d.push_back(static_cast<char>(f.scale));
-      d.append(2, '\0');
-    } else {
-      // The database's sort order (with its version byte), as Access gives new columns;
-      // the text keys of the file follow it.
-      Append32(d, s.header().sort_order);
-    }
-    d.push_back(static_cast<char>(flags));
-    const bool text = f.type == DataType::kText || f.type == DataType::kMemo;
-    d.push_back(static_cast<char>(text && f.compressed_unicode() ? 0x01 : 0x00));
-    d.append(4, '\0');
-    Append16(d, fixed ? fixed_offset : 0);
-    Append16(d, f.length);
-    if (fixed) fixed_offset = static_cast<uint16_t>(fixed_offset + FixedSizeOf(f.type));
-    else ++var_index;
   }
-  for (const Field& f : fields) append_name(f.name);
-  for (size_t i = 0; i < spec.indexes.size(); ++i) {
-    const IndexSpec& ix = spec.indexes[i];
-    if (ix.columns.empty() || ix.columns.size() > 10) {
-      throw Error(3279, "Too many fields in index.", "DAO.Index", ix.name);
-    }
-    if (!jet3) Append32(d, 1923);
-    for (size_t c = 0; c < 10; ++c) {
-      if (c < ix.columns.size()) {
-        size_t k = 0;
-        while (k < fields.size() && !SameName(fields[k].name, ix.columns[c])) ++k;
-        if (k == fields.size()) ThrowItemNotFound(ix.columns[c], "DAO.Index");
-        if (!spec.system && !IsKeyableType(fields[k].type)) throw Error(3251, "Operation is not supported for this type of object.", "DAO.Index", ix.columns[c]);
-        Append16(d, static_cast<uint16_t>(k));
-        d.push_back(0x01);  // ascending
-      } else {
-        Append16(d, 0xFFFF);
-        d.push_back(0);
+
+  void ColumnNames() {
+    for (const Field& f : fields_) Name(f.name);
+  }
+
+  void PhysicalIndexes(const std::vector<std::vector<uint16_t>>& columns) {
+    const auto& X = f_.physical;
+    for (size_t i = 0; i < spec_.indexes.size(); ++i) {
+      const IndexSpec& ix = spec_.indexes[i];
+      Entry(X.size);
+      if (Has(X.tag)) Set32(X.tag, TableDefFormat::kIndexTag);
+      for (size_t c = 0; c < TableDefFormat::kIndexColumns; ++c) {
+        const size_t slot = X.columns + TableDefFormat::slot_size * c;
+        const bool used = c < columns[i].size();
+        Set16(slot + TableDefFormat::slot_column, used ? columns[i][c] : TableDefFormat::kNoColumn);
+        Set8(slot + TableDefFormat::slot_order, used ? TableDefFormat::kAscending : 0);
       }
+      Set32(X.usage_map, pages_.index_maps[i].ToU32());
+      Set32(X.root_page, pages_.roots[i]);
+      if (Has(X.after_root)) Set32(X.after_root, 0);
+      uint8_t flags = X.base_flags;
+      if (ix.unique || ix.primary) flags |= TableDefFormat::kIndexUnique;
+      if (ix.required || ix.primary) flags |= TableDefFormat::kIndexRequired;
+      Set8(X.flags, flags);
     }
-    Append32(d, index_maps[i].ToU32());
-    Append32(d, roots[i]);
-    if (!jet3) Append32(d, 0);
-    uint8_t flags = jet3 ? 0x00 : 0x80;
-    if (ix.unique || ix.primary) flags |= 0x01;
-    if (ix.required || ix.primary) flags |= 0x08;
-    d.push_back(static_cast<char>(flags));
-    if (!jet3) d.append(5, '\0');
   }
-  for (size_t i = 0; i < spec.indexes.size(); ++i) {
-    if (!jet3) Append32(d, 1625);
-    Append32(d, static_cast<uint32_t>(i));
-    Append32(d, static_cast<uint32_t>(i));
-    d.push_back(0);            // no foreign table
-    Append32(d, 0xFFFFFFFFu);     // no foreign index
-    Append32(d, 0);
-    d.push_back(0x04);         // no cascades, as Access writes it
-    d.push_back(0x04);
-    d.push_back(spec.indexes[i].primary ? 0x01 : 0x00);
-    if (!jet3) d.append(4, '\0');
+
+  void LogicalIndexes() {
+    const auto& X = f_.logical;
+    for (size_t i = 0; i < spec_.indexes.size(); ++i) {
+      Entry(X.size);
+      if (Has(X.tag)) Set32(X.tag, TableDefFormat::kTableTag);
+      Set32(X.number, static_cast<uint32_t>(i));
+      Set32(X.physical, static_cast<uint32_t>(i));
+      Set8(X.foreign_type, 0);
+      Set32(X.foreign_index, TableDefFormat::kNone);
+      Set32(X.foreign_table, 0);
+      Set8(X.cascade_updates, kNoCascades);
+      Set8(X.cascade_deletes, kNoCascades);
+      Set8(X.kind, spec_.indexes[i].primary ? TableDefFormat::kPrimaryKey : 0);
+    }
   }
-  for (const IndexSpec& ix : spec.indexes) {
-    CheckName(ix.name);
-    append_name(ix.name);
+
+  void IndexNames() {
+    for (const IndexSpec& ix : spec_.indexes) Name(ix.name);
   }
-  size_t lv = 0;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!fields[i].is_long_value()) continue;
-    Append16(d, static_cast<uint16_t>(i));
-    Append32(d, lv_maps[lv].first.ToU32());
-    Append32(d, lv_maps[lv].second.ToU32());
-    ++lv;
+
+  void LongValueMaps() {
+    using M = TableDefFormat::LongValueMap;
+    size_t lv = 0;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (!fields_[i].is_long_value()) continue;
+      Entry(M::size);
+      Set16(M::col_num, static_cast<uint16_t>(i));
+      Set32(M::owned, pages_.lv_maps[lv].first.ToU32());
+      Set32(M::free, pages_.lv_maps[lv].second.ToU32());
+      ++lv;
+    }
+    Entry(2);
+    Set16(0, TableDefFormat::kListEnd);
   }
-  Append16(d, 0xFFFF);
+
+  std::vector<uint8_t> Take() { return std::move(d_); }
+
+ private:
+  uint8_t ColumnFlags(const Field& f) const {
+    uint8_t flags = IsFixedType(f.type) ? kFixedFlags : kVariableFlags;
+    if ((f.flags & kColumnAutoNumber) && f.type == DataType::kLong) flags |= kColumnAutoNumber;
+    if (jet_ == 3) flags &= static_cast<uint8_t>(~kJet4ColumnFlag);
+    return flags;
+  }
+  // Names: their length (TableDefFormat::name_length_size bytes), then the stored text.
+  void Name(const std::string& name) {
+    const std::string n = StoredText(jet_, DefinitionNameCodePage(s_.header()), name, name);
+    Entry(f_.name_length_size + n.size());
+    if (f_.name_length_size == 1) Set8(0, static_cast<uint8_t>(n.size()));
+    else Set16(0, static_cast<uint16_t>(n.size()));
+    std::copy(n.begin(), n.end(), d_.begin() + entry_ + f_.name_length_size);
+  }
+  // Appends a zeroed entry of `size` bytes; the Set calls write into it.
+  void Entry(size_t size) {
+    entry_ = d_.size();
+    d_.resize(d_.size() + size, 0);
+  }
+  void Set8(size_t field, uint8_t v) { d_[entry_ + field] = v; }
+  void Set16(size_t field, uint16_t v) { Put16(d_.data() + entry_ + field, v); }
+  void Set32(size_t field, uint32_t v) { Put32(d_.data() + entry_ + field, v); }
+
+  const WriteSession& s_;
+  const TableSpec& spec_;
+  const std::vector<Field>& fields_;
+  const TablePages& pages_;
+  const int jet_;
+  const TableDefFormat& f_;
+  std::vector<uint8_t> d_;
+  size_t entry_ = 0;
+};
+
+}  // namespace
+
+uint32_t WriteTableDefinition(WriteSession& s, const TableSpec& spec) {
+  CheckName(spec.name);
+  const int jet = s.pager().jet_version();
+  const std::vector<Field> fields = ValidateFields(spec.fields, jet);
+  if (spec.indexes.size() > kMaxIndexes) throw Error(3308, "Too many indexes on table.", "DAO.TableDef", spec.name);
+
+  // Everything is checked before the first page is written: every name storable, every
+  // index's columns there.
+  const uint16_t code_page = DefinitionNameCodePage(s.header());
+  for (const Field& f : fields) StoredText(jet, code_page, f.name, f.name);
+  for (const IndexSpec& ix : spec.indexes) StoredText(jet, code_page, ix.name, ix.name);
+  const std::vector<std::vector<uint16_t>> index_columns = ResolveIndexColumns(spec, fields);
+  for (const IndexSpec& ix : spec.indexes) CheckName(ix.name);
+
+  const TablePages pages = AllocateTablePages(s, spec, fields);
+  DefinitionBuilder b(s, spec, fields, pages);
+  b.Header();
+  b.Columns();
+  b.ColumnNames();
+  b.PhysicalIndexes(index_columns);
+  b.LogicalIndexes();
+  b.IndexNames();
+  b.LongValueMaps();
   RawDefinition layout;
-  layout.bytes.assign(d.begin(), d.end());
+  layout.bytes = b.Take();
   layout.jet_version = jet;
-  layout.pages = {tdef};
+  layout.pages = {pages.tdef};
   layout.Write(s);
-  return tdef;
+  return pages.tdef;
 }
 
 }  // namespace tolvane::jet

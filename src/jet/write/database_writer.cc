@@ -48,6 +48,135 @@ struct KeptCatalog {
   bool Current(const SharedPages& pages) const { return schema_version == pages.schema_version(); }
 };
 
+// Calls `visit(location, decoder)` for each row of `table` in storage order, the decoder
+// loaded with the row.
+template <class Visit>
+void ForEachRow(WriteSession& s, const TableDef& table, Visit&& visit) {
+  RowDecoder decoder(s.pager(), table, s.header().code_page);
+  TableScan scan(s.pager(), table);
+  RowLocation loc;
+  while (scan.Next(loc)) {
+    decoder.Load(s.pager().page(loc.data_page), loc.slot);
+    visit(loc, decoder);
+  }
+}
+
+// 3303 when a relationship names `table` on either side.
+void RefuseIfRelated(WriteSession& s, const TableDef& relationships, const std::string& table) {
+  const int a = relationships.FindField("szObject");
+  const int b = relationships.FindField("szReferencedObject");
+  if (a < 0 || b < 0) return;
+  Value v;
+  ForEachRow(s, relationships, [&](const RowLocation&, RowDecoder& decoder) {
+    for (int col : {a, b}) {
+      decoder.Decode(col, v);
+      if (!v.is_null() && SameName(v.text(), table)) {
+        throw Error(3303, "Cannot delete this field.  It's part of one or more relationships.",
+                    "DAO.Database", "table " + table + " is part of a relationship");
+      }
+    }
+  });
+}
+
+// What a table owns: its pages (definition, data, index, long-value and map bitmap pages)
+// and its usage-map rows.
+struct OwnedStorage {
+  std::vector<uint32_t> pages;
+  std::vector<RowPointer> maps;
+};
+
+// The pages of `map` that are of `type` and owned by `owner`.
+void AddMappedPages(WriteSession& s, RowPointer map, uint32_t owner,
+                    std::initializer_list<PageType> types, std::vector<uint32_t>& out) {
+  for (uint32_t p : ReadUsageMap(s.pager(), map)) {
+    const Page page = s.pager().page(p);
+    bool typed = false;
+    for (PageType t : types) typed = typed || page.is(t);
+    if (typed && page.U32(PageHeaderFormat::owner) == owner) out.push_back(p);
+  }
+}
+
+OwnedStorage GatherOwnedStorage(WriteSession& s, const TableDef& def) {
+  const uint32_t tdef = def.tdef_page();
+  RawDefinition layout = RawDefinition::Read(s, tdef);
+  OwnedStorage owned;
+  owned.pages = layout.pages;
+  owned.maps = {def.owned_pages(), def.free_space_pages()};
+  AddMappedPages(s, def.owned_pages(), tdef, {PageType::kData}, owned.pages);
+  for (const auto& ix : def.physical_indexes()) {
+    owned.maps.push_back(ix.usage_map);
+    AddMappedPages(s, ix.usage_map, tdef, {PageType::kIndexNode, PageType::kIndexLeaf}, owned.pages);
+  }
+  for (const auto& lv : layout.long_value_maps) {
+    // Access 97 gives long-value columns no free-space map (0).
+    for (const RowPointer& m : {lv.owned, lv.free}) {
+      if (m.page != 0) owned.maps.push_back(m);
+    }
+    // Only pages that still are long-value pages: one emptied and freed may be another
+    // table's now.
+    AddMappedPages(s, lv.owned, kLongValueOwner, {PageType::kData}, owned.pages);
+  }
+  using M = UsageMapFormat;
+  for (const RowPointer& m : owned.maps) {  // bitmap pages of reference maps
+    const Page page = s.pager().page(m.page);
+    const RowSlot slot = FindRow(page, s.pager().jet_version(), m.row);
+    if (slot.size() >= M::inline_bitmap && page.U8(slot.start + M::type) == M::kReference) {
+      for (size_t k = M::references; k + M::reference_size <= slot.size(); k += M::reference_size) {
+        const uint32_t ref = page.U32(slot.start + k);
+        if (ref) owned.pages.push_back(ref);
+      }
+    }
+  }
+  return owned;
+}
+
+// Deletes the access-control rows of object `id` through the indexed delete path.
+void DeleteAccessRows(WriteSession& s, TableWriter& acl, int32_t id) {
+  const TableDef& at = acl.table();
+  const int object_id = FieldIndex(at, "ObjectId");
+  std::vector<RowHome> doomed;
+  Value v;
+  ForEachRow(s, at, [&](const RowLocation& loc, RowDecoder& decoder) {
+    decoder.Decode(object_id, v);
+    if (!v.is_null() && v.long_value() == id) doomed.push_back({loc.page, loc.row});
+  });
+  for (RowHome h : doomed) acl.Delete(h);
+}
+
+// Map rows are marked deleted (their page may hold other tables' maps); a map page left
+// with no live rows is freed with the rest of what the table owned.
+void ReleaseStorage(WriteSession& s, OwnedStorage owned) {
+  const uint32_t ps = s.page_size();
+  std::map<uint32_t, std::vector<uint8_t>> map_pages;
+  for (const RowPointer& m : owned.maps) {
+    auto [it, fresh] = map_pages.try_emplace(m.page);
+    if (fresh) it->second = s.CopyPage(m.page);
+    data_page::SetRowFlags(it->second.data(), ps, m.row, kRowDeleted | kRowOverflow);
+  }
+  std::vector<uint32_t>& pages = owned.pages;
+  for (auto& [number, page] : map_pages) {
+    bool live = false;
+    const int rows = data_page::RowCount(page.data(), ps);
+    for (int r = 0; r < rows; ++r) {
+      size_t start, end;
+      uint16_t f;
+      data_page::RowBounds(page.data(), ps, r, start, end, f);
+      live = live || !(f & kRowDeleted);
+    }
+    if (live || number < kFirstFreeablePage || !IsPageType(page.data(), PageType::kData) ||
+        Get32(page.data() + DataPageFormat::owner) != 0) {
+      s.WritePage(number, page.data());
+    } else {
+      pages.push_back(number);
+    }
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  for (uint32_t p : pages) {
+    if (p >= kFirstFreeablePage) s.FreePage(p);
+  }
+}
+
 }  // namespace
 
 DatabaseWriter::DatabaseWriter(const std::string& path, const Options& options) : session_(path, options) {}
@@ -145,21 +274,17 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
     const TableDef& at = acl.table();
     const int object_id = FieldIndex(at, "ObjectId");
     std::vector<std::vector<Value>> inherited;
-    RowDecoder decoder(session_.pager(), at, session_.header().code_page);
-    TableScan scan(session_.pager(), at);
-    RowLocation loc;
-    while (scan.Next(loc)) {
-      decoder.Load(session_.pager().page(loc.data_page), loc.slot);
+    ForEachRow(session_, at, [&](const RowLocation&, RowDecoder& decoder) {
       Value v;
       decoder.Decode(object_id, v);
-      if (v.is_null() || v.long_value() != tables->id) continue;
+      if (v.is_null() || v.long_value() != tables->id) return;
       std::vector<Value> ace(at.fields().size());
       for (size_t i = 0; i < ace.size(); ++i) decoder.Decode(i, ace[i]);
       ace[object_id].SetLong(static_cast<int32_t>(tdef));
       ace[FieldIndex(at, "ACM")].SetLong(1048575);
       ace[FieldIndex(at, "FInheritable")].SetBoolean(false);
       inherited.push_back(std::move(ace));
-    }
+    });
     for (const auto& ace : inherited) acl.Insert(ace);
   }
   change.Done();
@@ -174,114 +299,14 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
   if (!e || e->is_system()) ThrowItemNotFound(name, "DAO.TableDefs");
   const CatalogEntry entry = *e;
   if (FindTable(catalog, "MSysRelationships")) {
-    TableWriter& rel = Table("MSysRelationships");
-    const TableDef& rt = rel.table();
-    int a = rt.FindField("szObject"), b = rt.FindField("szReferencedObject");
-    RowDecoder decoder(session_.pager(), rt, session_.header().code_page);
-    TableScan scan(session_.pager(), rt);
-    RowLocation loc;
-    Value v;
-    while (a >= 0 && b >= 0 && scan.Next(loc)) {
-      decoder.Load(session_.pager().page(loc.data_page), loc.slot);
-      for (int col : {a, b}) {
-        decoder.Decode(col, v);
-        if (!v.is_null() && SameName(v.text(), entry.name)) {
-          throw Error(3303, "Cannot delete this field.  It's part of one or more relationships.",
-                      "DAO.Database", "table " + entry.name + " is part of a relationship");
-        }
-      }
-    }
+    RefuseIfRelated(session_, Table("MSysRelationships").table(), entry.name);
   }
-
   // What the table owns, gathered before its definition goes.
-  const uint32_t tdef = entry.tdef_page();
-  TableWriter& victim = Table(entry.name);
-  const TableDef def = victim.table();
-  RawDefinition layout = RawDefinition::Read(session_, tdef);
-  std::vector<uint32_t> pages = layout.pages;
-  std::vector<RowPointer> maps = {def.owned_pages(), def.free_space_pages()};
-  for (uint32_t p : ReadUsageMap(session_.pager(), def.owned_pages())) {
-    Page page = session_.pager().page(p);
-    if (page.type() == 0x01 && page.U32(4) == tdef) pages.push_back(p);
-  }
-  for (const auto& ix : def.physical_indexes()) {
-    maps.push_back(ix.usage_map);
-    for (uint32_t p : ReadUsageMap(session_.pager(), ix.usage_map)) {
-      Page page = session_.pager().page(p);
-      if ((page.type() == 0x03 || page.type() == 0x04) && page.U32(4) == tdef) pages.push_back(p);
-    }
-  }
-  for (const auto& lv : layout.long_value_maps) {
-    // Access 97 gives long-value columns no free-space map (0).
-    for (const RowPointer& m : {lv.owned, lv.free}) {
-      if (m.page != 0) maps.push_back(m);
-    }
-    // Only pages that still are long-value pages: one emptied and freed may be another
-    // table's now.
-    for (uint32_t p : ReadUsageMap(session_.pager(), lv.owned)) {
-      Page page = session_.pager().page(p);
-      if (page.type() == 0x01 && page.U32(4) == 0x4C41564C) pages.push_back(p);
-    }
-  }
-  for (const RowPointer& m : maps) {  // bitmap pages of reference maps
-    Page page = session_.pager().page(m.page);
-    RowSlot slot = FindRow(page, session_.pager().jet_version(), m.row);
-    if (slot.size() >= 5 && page.U8(slot.start) == 1) {
-      for (size_t k = 1; k + 4 <= slot.size(); k += 4) {
-        uint32_t ref = page.U32(slot.start + k);
-        if (ref) pages.push_back(ref);
-      }
-    }
-  }
+  OwnedStorage owned = GatherOwnedStorage(session_, Table(entry.name).table());
   Forget(entry.name);
-
-  // Access-control rows, then the catalog row, through the indexed delete path.
-  if (FindTable(catalog, "MSysACEs")) {
-    TableWriter& acl = Table("MSysACEs");
-    const TableDef& at = acl.table();
-    const int object_id = FieldIndex(at, "ObjectId");
-    std::vector<RowHome> doomed;
-    RowDecoder decoder(session_.pager(), at, session_.header().code_page);
-    TableScan scan(session_.pager(), at);
-    RowLocation loc;
-    Value v;
-    while (scan.Next(loc)) {
-      decoder.Load(session_.pager().page(loc.data_page), loc.slot);
-      decoder.Decode(object_id, v);
-      if (!v.is_null() && v.long_value() == entry.id) doomed.push_back({loc.page, loc.row});
-    }
-    for (RowHome h : doomed) acl.Delete(h);
-  }
+  if (FindTable(catalog, "MSysACEs")) DeleteAccessRows(session_, Table("MSysACEs"), entry.id);
   Table("MSysObjects").Delete({entry.page, entry.row});
-
-  // Map rows are marked deleted (their page may hold other tables' maps); a map page left
-  // with no live rows is freed with the rest.
-  std::map<uint32_t, std::vector<uint8_t>> map_pages;
-  for (const RowPointer& m : maps) {
-    auto [it, fresh] = map_pages.try_emplace(m.page);
-    if (fresh) it->second = session_.CopyPage(m.page);
-    data_page::SetRowFlags(it->second.data(), session_.page_size(), m.row, kRowDeleted | kRowOverflow);
-  }
-  for (auto& [number, page] : map_pages) {
-    bool live = false;
-    const int rows = data_page::RowCount(page.data(), session_.page_size());
-    for (int r = 0; r < rows; ++r) {
-      size_t s, e2;
-      uint16_t f;
-      data_page::RowBounds(page.data(), session_.page_size(), r, s, e2, f);
-      live = live || !(f & kRowDeleted);
-    }
-    if (live || number < 3 || page[0] != 0x01 || page[4] | page[5] | page[6] | page[7]) {
-      session_.WritePage(number, page.data());
-    } else {
-      pages.push_back(number);
-    }
-  }
-  std::sort(pages.begin(), pages.end());
-  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-  for (uint32_t p : pages) {
-    if (p >= 3) session_.FreePage(p);
-  }
+  ReleaseStorage(session_, std::move(owned));
   change.Done();
 }
 

@@ -16,7 +16,6 @@
 namespace tolvane::jet {
 namespace {
 
-constexpr uint32_t kLvalOwner = 0x4C41564C;  // "LVAL"
 
 // A table's definition as its writer reads it. Current while the pages of the definition
 // and the set of tables are unchanged.
@@ -76,8 +75,7 @@ class TableWriter::IndexStore : public IndexPageStore {
   void WritePage(uint32_t n, const uint8_t* data) override { s_.WritePage(n, data); }
   uint32_t AllocatePage() override {
     std::vector<uint8_t> blank(s_.page_size(), 0);
-    blank[0] = 0x04;
-    blank[1] = 0x01;
+    StartPage(blank.data(), PageType::kIndexLeaf);
     uint32_t n = s_.AppendPage(blank.data());
     s_.SetMapBit(map_, n, true);
     return n;
@@ -124,8 +122,8 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
     size_t best = 0;
     for (uint32_t p : ReadUsageMap(session_.pager(), m.owned)) {
       Page page = session_.pager().page(p);
-      if (page.type() != 0x01 || page.U32(4) != kLvalOwner) continue;
-      const size_t free = page.U16(2);
+      if (!page.is(PageType::kData) || page.U32(DataPageFormat::owner) != kLongValueOwner) continue;
+      const size_t free = page.U16(DataPageFormat::free_space);
       if (free > best) {
         best = free;
         lval_pages_[i] = p;
@@ -136,7 +134,7 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
   const std::vector<uint32_t> owned = ReadUsageMap(session_.pager(), table_->owned_pages());
   for (auto p = owned.rbegin(); p != owned.rend() && last_page_ == 0; ++p) {
     Page page = session_.pager().page(*p);
-    if (page.type() == 0x01 && page.U32(4) == tdef_page) last_page_ = *p;
+    if (page.is(PageType::kData) && OwnerOfDataPage(page) == tdef_page) last_page_ = *p;
   }
 }
 
@@ -195,7 +193,7 @@ void TableWriter::CheckUnique(const std::vector<std::string>& keys, const std::v
                               const std::vector<std::string>* old_keys) const {
   const auto& physical = table_->physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
-    if (!(physical[i].flags & 0x01) || !KeyIndexed(i, values)) continue;
+    if (!(physical[i].flags & TableDefFormat::kIndexUnique) || !KeyIndexed(i, values)) continue;
     if (IsNullKey(physical[i], keys[i])) {
       // Nulls are never duplicates of each other, but a primary key holds none.
       for (const Index& ix : table_->indexes()) {
@@ -220,7 +218,9 @@ void TableWriter::CheckUnique(const std::vector<std::string>& keys, const std::v
 }
 
 size_t TableWriter::MaxLongValueRow() const {
-  return session_.page_size() - (RowCountOffset(table_->jet_version()) + 2) - 2 - 16;
+  // The page's only row: its offset entry, and room Access leaves.
+  return session_.page_size() - DataPageFormat::For(table_->jet_version()).row_offsets -
+         DataPageFormat::row_offset_size - 16;
 }
 
 RowPointer TableWriter::AddLongValueRow(size_t field, const std::string& bytes) {
@@ -236,7 +236,7 @@ RowPointer TableWriter::AddLongValueRow(size_t field, const std::string& bytes) 
     if (lval_free_[field].page != 0) session_.SetMapBit(lval_free_[field], lval_page, false);
   }
   std::vector<uint8_t> page(ps);
-  data_page::Init(page.data(), ps, kLvalOwner);
+  data_page::Init(page.data(), ps, kLongValueOwner);
   int r = data_page::AddRow(page.data(), ps, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (r < 0) ThrowCorrupt(session_.pager().path(), "long value row larger than a page");
   lval_page = session_.AppendPage(page.data());
@@ -254,21 +254,22 @@ std::vector<std::pair<size_t, RowPointer>> TableWriter::LongValueRows(RowHome ho
   for (size_t i = 0; i < table_->fields().size(); ++i) {
     const uint8_t* d;
     size_t n;
-    if (!table_->fields()[i].is_long_value() || !decoder.StoredBytes(i, d, n) || n < 12) continue;
-    const uint32_t kind = Get32(d) & 0xC0000000u;
-    RowPointer p = RowPointer::FromU32(Get32(d + 4));
-    if (kind == 0x40000000u) {
+    using L = LongValueFormat;
+    if (!table_->fields()[i].is_long_value() || !decoder.StoredBytes(i, d, n) || n < L::size) continue;
+    const uint32_t kind = Get32(d + L::length) & L::kKindMask;
+    RowPointer p = RowPointer::FromU32(Get32(d + L::pointer));
+    if (kind == L::kOneRow) {
       out.push_back({i, p});
-    } else if (kind == 0) {
+    } else if (kind == L::kChained) {
       // A chain: each row names the next; a damaged chain frees what it can reach.
       for (size_t guard = 0; p.page != 0 && guard < 1u << 16; ++guard) {
         if (p.page >= session_.pager().page_count()) break;
         const Page page = session_.pager().page(p.page);
-        if (page.type() != 0x01 || p.row >= RowCount(page, table_->jet_version())) break;
+        if (!page.is(PageType::kData) || p.row >= RowCount(page, table_->jet_version())) break;
         const RowSlot slot = FindRow(page, table_->jet_version(), p.row);
         out.push_back({i, p});
-        if (slot.size() < 4) break;
-        p = RowPointer::FromU32(page.U32(slot.start));
+        if (slot.size() < L::chain_data) break;
+        p = RowPointer::FromU32(page.U32(slot.start + L::chain_next));
       }
     }
   }
@@ -279,7 +280,8 @@ void TableWriter::FreeLongValueRows(const std::vector<std::pair<size_t, RowPoint
   const uint32_t ps = session_.page_size();
   for (const auto& [field, at] : rows) {
     std::vector<uint8_t> page = session_.CopyPage(at.page);
-    if (page[0] != 0x01 || Get32(page.data() + 4) != kLvalOwner ||
+    if (!IsPageType(page.data(), PageType::kData) ||
+        Get32(page.data() + DataPageFormat::owner) != kLongValueOwner ||
         at.row >= data_page::RowCount(page.data(), ps)) {
       continue;
     }
@@ -324,12 +326,12 @@ RowHome TableWriter::Place(const std::string& row, uint16_t flags) {
 }
 
 void TableWriter::WriteCounts() {
-  const DefinitionLayout& L = DefinitionLayout::For(table_->jet_version());
+  const TableDefFormat& F = TableDefFormat::For(table_->jet_version());
   std::vector<uint8_t> page = session_.CopyPage(table_->tdef_page());
-  Put32(page.data() + L.row_count, row_count_);
-  Put32(page.data() + L.autonumber, autonumber_);
+  Put32(page.data() + F.row_count, row_count_);
+  Put32(page.data() + F.autonumber, autonumber_);
   for (size_t i = 0; i < unique_counts_.size(); ++i) {
-    const size_t at = L.unique_count(i);
+    const size_t at = F.unique_count(i);
     if (at + 4 <= page.size()) Put32(page.data() + at, unique_counts_[i]);
   }
   session_.WritePage(table_->tdef_page(), page.data());

@@ -37,7 +37,7 @@ TEST(DamagedDefinition, ColumnBeyondTheNullMaskRefusesWrites) {
   {
     // max_cols 1: columns 1 and 2 lie beyond the mask.
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(tdef) * 4096 + DefinitionLayout::For(4).max_cols);
+    f.seekp(static_cast<std::streamoff>(tdef) * 4096 + TableDefFormat::For(4).max_cols);
     f.write("\x01\x00", 2);
   }
   const std::string before = Bytes(path);
