@@ -62,19 +62,22 @@ std::string KonnteDieDateiText(const std::string& component_db) {
          "Dann ist diese Meldung völlig normal und es wird eine neue Datei mit den Standardwerten erzeugt.";
 }
 
-}  // namespace
+// The files of the run, each found by its own step.
+struct RunPaths {
+  std::string template_db, component_db, configuration_ini, machine_copy;
+};
 
-void WorkOnMDB(const MachineList& machines) {
-  Trap trap;  // the name is recorded only after the type scan
-  platform::Files& files = *platform::Current().files;
+RunPaths FindPaths(Trap& trap) {
+  RunPaths p;
+  trap.Step([&] { p.template_db = GetPathSourceOCXMDB(); });
+  trap.Step([&] { p.component_db = GetPathOCXMDB(); });
+  trap.Step([&] { p.configuration_ini = GetZRBConfigurationIniPath(); });
+  trap.Step([&] { p.machine_copy = GetPathMachineCopyMDB(p.configuration_ini); });
+  return p;
+}
 
-  std::string template_path, component_path, ini_path, machine_copy;
-  trap.Step([&] { template_path = GetPathSourceOCXMDB(); });
-  trap.Step([&] { component_path = GetPathOCXMDB(); });
-  trap.Step([&] { ini_path = GetZRBConfigurationIniPath(); });
-  trap.Step([&] { machine_copy = GetPathMachineCopyMDB(ini_path); });
-
-  Naming naming;
+// An integrated run names in VisiWin32; otherwise program.ini's VWStudio decides.
+void ChooseNamingSystem(Trap& trap, const MachineList& machines, Naming& naming) {
   if (trap.Test([&] { return State().integrated(); })) {
     naming.system = NamingSystem::kVisiWin32;
   } else {
@@ -84,79 +87,98 @@ void WorkOnMDB(const MachineList& machines) {
                           : NamingSystem::kVisiWin32;
     });
   }
-  if (template_path.empty()) return;
+}
+
+// An integrated run starts from the machine copy, or tells that there is none yet.
+void TakeMachineCopy(Trap& trap, platform::Files& files, const RunPaths& paths) {
+  if (!trap.Test([&] { return State().integrated(); })) return;
+  if (trap.Test([&] { return Exists(paths.machine_copy); })) {
+    trap.Step([&] { ReplaceDatabase(files, paths.machine_copy, paths.component_db, ReplaceKind::kMachineCopy); });
+  } else {
+    trap.Step([&] {
+      platform::MessageBox box;
+      box.text = KonnteDieDateiText(paths.component_db);
+      box.title = ExecutableName();
+      box.icon = platform::Icon::kInformation;
+      box.buttons = platform::Buttons::kOk;
+      ShowBox(box);
+    });
+  }
+}
+
+// PRESET_DEFS made anew in the template with exactly Source_PRESET_DEFS's columns.
+void RebuildPresetTable(Trap& trap, dao::Database& work) {
+  std::vector<std::string> names;
+  trap.Step([&] { names = work.TableDefNames(); });
+  for (const std::string& name : names) {
+    if (name != "PRESET_DEFS") continue;
+    trap.Step([&] { work.DeleteTable("PRESET_DEFS"); });
+    break;
+  }
+  std::vector<dao::FieldInfo> fields;
+  trap.Step([&] { fields = work.TableDefFields("Source_PRESET_DEFS"); });
+  trap.Step([&] { work.CreateTable("PRESET_DEFS", fields); });
+}
+
+// The tuned values of the previous PRESET_DEFS, where there is one, into the new rows.
+void TakeOverPreviousValues(Trap& trap, dao::Database* work, const std::string& previous_path) {
+  std::unique_ptr<dao::Recordset> old_rows;
+  if (!trap.Test([&] { return Exists(previous_path); })) return;
+  std::unique_ptr<dao::Database> previous;
+  trap.Step([&] { previous = dao::Database::Open(previous_path); });
+  if (previous) {
+    bool has_table = false;
+    trap.Step([&] {
+      for (const std::string& name : previous->TableDefNames())
+        if (name == "PRESET_DEFS") {
+          has_table = true;
+          break;
+        }
+    });
+    if (has_table) trap.Step([&] { old_rows = previous->OpenRecordset("PRESET_DEFS"); });
+    if (old_rows && work) {
+      AdditionalFields fields;
+      trap.Step([&] { GetAddFields(fields); });
+      trap.Step([&] { TakeoverMachineCopyMDBData(*work, old_rows, fields, previous_path); });
+    }
+  }
+  old_rows.reset();
+}
+
+}  // namespace
+
+void WorkOnMDB(const MachineList& machines) {
+  Trap trap;  // the name is recorded only after the type scan
+  platform::Files& files = *platform::Current().files;
+
+  const RunPaths paths = FindPaths(trap);
+  Naming naming;
+  ChooseNamingSystem(trap, machines, naming);
+  if (paths.template_db.empty()) return;
 
   // The template's times, put back after the run.
   std::optional<platform::FileTimes> saved_times;
-  trap.Step([&] { saved_times = files.GetTimes(template_path); });
+  trap.Step([&] { saved_times = files.GetTimes(paths.template_db); });
 
-  if (trap.Test([&] { return State().integrated(); })) {
-    if (trap.Test([&] { return Exists(machine_copy); })) {
-      trap.Step([&] { ReplaceDatabase(files, machine_copy, component_path, ReplaceKind::kMachineCopy); });
-    } else {
-      trap.Step([&] {
-        platform::MessageBox box;
-        box.text = KonnteDieDateiText(component_path);
-        box.title = ExecutableName();
-        box.icon = platform::Icon::kInformation;
-        box.buttons = platform::Buttons::kOk;
-        ShowBox(box);
-      });
-    }
-  }
-
-  ScanNamingPatterns(trap, template_path, naming);
+  TakeMachineCopy(trap, files, paths);
+  ScanNamingPatterns(trap, paths.template_db, naming);
   trap.SetName("WorkOnMDB");
 
   std::unique_ptr<dao::Database> work;
-  trap.Step([&] { work = dao::Database::Open(template_path); });
+  trap.Step([&] { work = dao::Database::Open(paths.template_db); });
   const bool template_opened = work != nullptr;
-  if (work) {
-    std::vector<std::string> names;
-    trap.Step([&] { names = work->TableDefNames(); });
-    for (const std::string& name : names) {
-      if (name != "PRESET_DEFS") continue;
-      trap.Step([&] { work->DeleteTable("PRESET_DEFS"); });
-      break;
-    }
-    std::vector<dao::FieldInfo> fields;
-    trap.Step([&] { fields = work->TableDefFields("Source_PRESET_DEFS"); });
-    trap.Step([&] { work->CreateTable("PRESET_DEFS", fields); });
-  }
+  if (work) RebuildPresetTable(trap, *work);
 
-  const std::string takeover_source = component_path;
   trap.Step([] { CategorieNachCategoryID(); });
   if (work) trap.Step([&] { CreateRecordSets(*work, machines, naming); });
-
-  std::unique_ptr<dao::Recordset> old_rows;
-  if (trap.Test([&] { return Exists(takeover_source); })) {
-    std::unique_ptr<dao::Database> previous;
-    trap.Step([&] { previous = dao::Database::Open(takeover_source); });
-    if (previous) {
-      bool has_table = false;
-      trap.Step([&] {
-        for (const std::string& name : previous->TableDefNames())
-          if (name == "PRESET_DEFS") {
-            has_table = true;
-            break;
-          }
-      });
-      if (has_table) trap.Step([&] { old_rows = previous->OpenRecordset("PRESET_DEFS"); });
-      if (old_rows && work) {
-        AdditionalFields fields;
-        trap.Step([&] { GetAddFields(fields); });
-        trap.Step([&] { TakeoverMachineCopyMDBData(*work, old_rows, fields, takeover_source); });
-      }
-    }
-    old_rows.reset();
-  }
+  TakeOverPreviousValues(trap, work.get(), paths.component_db);
   work.reset();
 
   // A template that is no database, or a damaged one, would only destroy the component
   // database: it is checked whole before it replaces it.
   if (template_opened)
-    trap.Step([&] { ReplaceDatabase(files, template_path, component_path, ReplaceKind::kTemplate); });
-  if (saved_times) trap.Step([&] { files.SetTimes(template_path, *saved_times); });
+    trap.Step([&] { ReplaceDatabase(files, paths.template_db, paths.component_db, ReplaceKind::kTemplate); });
+  if (saved_times) trap.Step([&] { files.SetTimes(paths.template_db, *saved_times); });
 }
 
 }  // namespace tolvane
