@@ -1,12 +1,21 @@
 // jetdb FILE COMMAND [ARGS...]: exit 0 on success, 1 with a message on stderr otherwise.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// After windows.h, which these need.
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #endif
 
 #include "../engine_environment.h"
@@ -83,13 +92,55 @@ std::string Subject(const Command& c, const std::string& file, const std::vector
 }  // namespace
 }  // namespace tolvane::jetdb
 
+#ifdef _WIN32
+namespace {
+
+// Windows hands a program its arguments in the ANSI code page, where a file name or a
+// text beyond it is lost; the wide command line has them whole, and the engine takes UTF-8.
+std::vector<std::string> WideArguments() {
+  std::vector<std::string> words;
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr) return words;
+  for (int i = 1; i < n; ++i) {
+    const int len = static_cast<int>(wcslen(wide[i]));
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], len, nullptr, 0, nullptr, nullptr);
+    std::string word(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], len, word.data(), bytes, nullptr, nullptr);
+    words.push_back(std::move(word));
+  }
+  LocalFree(wide);
+  return words;
+}
+
+UINT saved_console_cp = 0;
+
+// What jetdb prints is UTF-8: a console shows it right in that code page. Files and pipes
+// get the bytes as they are.
+void ConsoleInUtf8() {
+  DWORD mode = 0;
+  const bool console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+                       GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
+  if (!console) return;
+  saved_console_cp = GetConsoleOutputCP();
+  if (SetConsoleOutputCP(CP_UTF8)) std::atexit([] { SetConsoleOutputCP(saved_console_cp); });
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
   using namespace tolvane::jetdb;
 #ifdef _WIN32
   // CSV keeps its \n line ends on every platform, as mdb-export writes them.
   _setmode(_fileno(stdout), _O_BINARY);
-#endif
+  ConsoleInUtf8();
+  const std::vector<std::string> words = WideArguments();
+  (void)argc;
+  (void)argv;
+#else
   const std::vector<std::string> words(argv + 1, argv + argc);
+#endif
   if (words.size() == 1 && words[0] == "--version") {
     std::printf("jetdb %s\n", TOLVANE_VERSION);
     return 0;
