@@ -16,6 +16,20 @@
 namespace tolvane::jet {
 namespace {
 
+// Frees the row of the page whose bytes start at `start` (not row `except`, the row that
+// points there): a moved copy that nothing reaches any more.
+void FreeRowStartingAt(uint8_t* page, uint32_t ps, size_t start, int except) {
+  for (int r = 0; r < data_page::RowCount(page, ps); ++r) {
+    size_t s, e;
+    uint16_t f;
+    data_page::RowBounds(page, ps, r, s, e, f);
+    if (r != except && s == start && e > s) {
+      data_page::FreeRow(page, ps, r);
+      return;
+    }
+  }
+}
+
 
 // A table's definition as its writer reads it. Current while the pages of the definition
 // and the set of tables are unchanged.
@@ -408,14 +422,9 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
     data_page::SetRowFlags(page.data(), ps, home.row, kRowOverflow);
     session_.WritePage(home.page, page.data());
     if (at.data_page != home.page || at.slot.start != start) {
-      // The row had moved before: its previous copy is no longer reached.
+      // The row had moved before: its previous copy is no longer reached, and its space is free.
       std::vector<uint8_t> old = session_.CopyPage(at.data_page);
-      for (int r = 0; r < data_page::RowCount(old.data(), ps); ++r) {
-        size_t s, e;
-        uint16_t f;
-        data_page::RowBounds(old.data(), ps, r, s, e, f);
-        if (s == at.slot.start) data_page::SetRowFlags(old.data(), ps, r, kRowDeleted | kRowOverflow);
-      }
+      FreeRowStartingAt(old.data(), ps, at.slot.start, at.data_page == home.page ? home.row : -1);
       session_.WritePage(at.data_page, old.data());
     }
   }
@@ -447,22 +456,23 @@ void TableWriter::Delete(RowHome home) {
   RowLocation at;
   TableScan::Resolve(session_.pager(), home.page, home.row, at);
   const uint32_t ps = session_.page_size();
-  auto mark = [&](uint32_t page_number, uint32_t start) {
-    std::vector<uint8_t> page = session_.CopyPage(page_number);
-    for (int r = 0; r < data_page::RowCount(page.data(), ps); ++r) {
-      size_t s, e;
-      uint16_t f;
-      data_page::RowBounds(page.data(), ps, r, s, e, f);
-      if (s == start) data_page::SetRowFlags(page.data(), ps, r, kRowDeleted | kRowOverflow);
+  // As Access leaves them: the row's pointer 0xC000 with no bytes, and a moved row's copy
+  // deleted with it, both their spaces free on their pages.
+  std::vector<uint8_t> page = session_.CopyPage(home.page);
+  size_t start, end;
+  uint16_t flags;
+  data_page::RowBounds(page.data(), ps, home.row, start, end, flags);
+  if (flags & kRowOverflow) {
+    if (at.data_page == home.page) {
+      FreeRowStartingAt(page.data(), ps, at.slot.start, home.row);
+    } else {
+      std::vector<uint8_t> copy = session_.CopyPage(at.data_page);
+      FreeRowStartingAt(copy.data(), ps, at.slot.start, -1);
+      session_.WritePage(at.data_page, copy.data());
     }
-    session_.WritePage(page_number, page.data());
-  };
-  if (at.data_page != home.page) mark(at.data_page, at.slot.start);
-  {
-    std::vector<uint8_t> page = session_.CopyPage(home.page);
-    data_page::SetRowFlags(page.data(), ps, home.row, kRowDeleted | kRowOverflow);
-    session_.WritePage(home.page, page.data());
   }
+  data_page::FreeRow(page.data(), ps, home.row);
+  session_.WritePage(home.page, page.data());
   const auto& physical = table_->physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
     if (!KeyIndexed(i, old_values)) continue;

@@ -9,6 +9,7 @@
 #include "jet/check.h"
 #include "jet/write/create_database.h"
 #include "jet/write/database_writer.h"
+#include "write_readers.h"
 
 namespace tolvane::jet {
 namespace {
@@ -110,6 +111,45 @@ TEST_P(FreePages, ADroppedTablesPagesAreTakenBeforeTheFileGrows) {
   }
   EXPECT_LE(Pages(), full + 1) << "the second table should live in the first one's pages";
   ExpectIndexesSound();
+}
+
+TEST_P(FreePages, ADeletedRowTakesItsMovedCopyWithItAndFreesBoth) {
+  // Rows on one page and on another: a grown update moves the row, the delete must not
+  // leave the copy behind for another reader to find.
+  const std::vector<Field> fields = {MakeField("ID", DataType::kLong), MakeField("T", DataType::kText, 255)};
+  auto row = [](int id, const std::string& text) {
+    std::vector<Value> v(2);
+    v[0].SetLong(id);
+    v[1].SetText(text);
+    return v;
+  };
+  const std::string moved_text = "moved " + std::string(200, 'm');
+  {
+    DatabaseWriter db(path_);
+    db.CreateTable("T", fields);
+    TableWriter& t = db.Table("T");
+    const RowHome first = t.Insert(row(1, "short"));
+    t.Insert(row(2, "second"));
+    t.Update(first, row(1, moved_text));  // grows: moves within the page
+    const RowHome third = t.Insert(row(3, "third"));
+    for (int i = 0; i < 40; ++i) t.Insert(row(10 + i, std::string(200, 'f')));  // the next pages
+    t.Update(third, row(3, moved_text + "3"));  // moves to a later page
+    t.Delete(first);
+    t.Delete(third);
+  }
+  const testing::Rows ours = testing::RowsFromOurReader(path_, "T");
+  EXPECT_EQ(ours.size(), 41u);
+  // Neither moved copy keeps its bytes in the file.
+  const std::string bytes = tolvane::testing::ReadFile(path_);
+  EXPECT_EQ(bytes.find("moved mmmm"), std::string::npos);
+  std::string wide;
+  for (char c : std::string("moved mmmm")) wide += std::string(1, c) + '\0';
+  EXPECT_EQ(bytes.find(wide), std::string::npos);
+  ExpectIndexesSound();
+  std::string why;
+  if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
+  EXPECT_EQ(testing::RowsFromMdbExport(path_, "T", fields).size(), 41u);
+  EXPECT_EQ(testing::RowsFromMdbReader(path_, "T", fields).size(), 41u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Format, FreePages, ::testing::Values(4, 3),
