@@ -138,16 +138,7 @@ std::vector<PropertyBlock> Database::PropertiesOf(const CatalogEntry& e) const {
     catalog_def = std::make_shared<TableDef>(
         TableDef::Read(*pager_, kCatalogTdefPage, "MSysObjects", true));
   }
-  const int lv_prop = catalog_def->FindField("LvProp");
-  if (lv_prop < 0 || catalog_def->fields()[lv_prop].type != DataType::kLongBinary) return {};
-  RowLocation at;
-  if (!TableScan::Resolve(*pager_, e.page, e.row, at)) return {};
-  RowDecoder decoder(*pager_, *catalog_def, header_.code_page);
-  decoder.Load(pager_->page(at.data_page), at.slot);
-  Value blob;
-  decoder.Decode(lv_prop, blob);
-  if (blob.is_null()) return {};
-  return ParseProperties(blob.bytes(), pager_->jet_version());
+  return ReadCatalogProperties(*pager_, *catalog_def, e.page, e.row, header_.code_page);
 }
 
 TableDef Database::GetTableDef(std::string_view name) const {

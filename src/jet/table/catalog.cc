@@ -53,4 +53,18 @@ std::vector<CatalogEntry> ReadCatalog(const Pager& pager, uint16_t code_page) {
   return out;
 }
 
+std::vector<PropertyBlock> ReadCatalogProperties(const Pager& pager, const TableDef& catalog_def, uint32_t page,
+                                                 uint8_t row, uint16_t code_page) {
+  const int lv_prop = catalog_def.FindField("LvProp");
+  if (lv_prop < 0 || catalog_def.fields()[lv_prop].type != DataType::kLongBinary) return {};
+  RowLocation at;
+  if (!TableScan::Resolve(pager, page, row, at)) return {};
+  RowDecoder decoder(pager, catalog_def, code_page);
+  decoder.Load(pager.page(at.data_page), at.slot);
+  Value blob;
+  decoder.Decode(lv_prop, blob);
+  if (blob.is_null()) return {};
+  return ParseProperties(blob.bytes(), pager.jet_version());
+}
+
 }  // namespace tolvane::jet

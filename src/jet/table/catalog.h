@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "jet/page/pager.h"
+#include "jet/table/properties.h"
 
 namespace tolvane::jet {
+
+class TableDef;
 
 constexpr uint32_t kCatalogTdefPage = 2;
 constexpr int16_t kObjectTable = 1;
@@ -32,5 +35,10 @@ struct CatalogEntry {
 };
 
 std::vector<CatalogEntry> ReadCatalog(const Pager& pager, uint16_t code_page);
+
+// The properties kept in the LvProp column of the catalog row at (page, row), read with the
+// catalog's own definition; empty when there are none or they cannot be read.
+std::vector<PropertyBlock> ReadCatalogProperties(const Pager& pager, const TableDef& catalog_def, uint32_t page,
+                                                 uint8_t row, uint16_t code_page);
 
 }  // namespace tolvane::jet

@@ -262,6 +262,10 @@ void TableDef::ApplyProperties(const std::vector<PropertyBlock>& blocks) {
     if (required && required->type == 0x01 && !required->value.empty()) {
       fields_[i].required = required->value[0] != 0;
     }
+    const Property* zero_length = block.Find("AllowZeroLength");
+    if (zero_length && zero_length->type == 0x01 && !zero_length->value.empty()) {
+      fields_[i].allow_zero_length = zero_length->value[0] != 0;
+    }
   }
 }
 

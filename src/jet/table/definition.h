@@ -61,6 +61,7 @@ struct Field {
   uint16_t sort_order = 0;  // text
   uint16_t code_page = 0;   // Jet 3 text
   bool required = false;    // the column's Required property (from the catalog's LvProp)
+  bool allow_zero_length = true;  // its AllowZeroLength property (Text, Memo); absent: allowed
 
   bool is_fixed() const { return flags & kColumnFixed; }
   // Bytes it takes in a row's fixed area; Booleans live only in the null mask.

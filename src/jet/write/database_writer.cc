@@ -216,7 +216,7 @@ TableWriter& DatabaseWriter::Table(const std::string& name) {
   }
   const CatalogEntry* e = FindTable(catalog, name);
   if (!e) ThrowInputTableNotFound(name);
-  auto w = std::make_unique<TableWriter>(session_, e->tdef_page(), e->name, e->is_system());
+  auto w = std::make_unique<TableWriter>(session_, e->tdef_page(), e->name, e->is_system(), RowPointer{e->page, e->row});
   auto& ref = *w;
   writers_[FoldName(name)] = std::move(w);
   return ref;

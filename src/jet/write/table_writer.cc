@@ -8,6 +8,7 @@
 #include "jet/index/key.h"
 #include "jet/page/page_cache.h"
 #include "jet/page/usage_map.h"
+#include "jet/table/catalog.h"
 #include "jet/table/equality_index.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
@@ -15,6 +16,27 @@
 
 namespace tolvane::jet {
 namespace {
+
+// The rules Access keeps on every insert and update: a Required column holds a value, a
+// text column whose AllowZeroLength is No holds no empty text.
+void CheckColumnRules(const TableDef& table, const std::vector<Value>& values) {
+  const auto& fields = table.fields();
+  for (size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+    const Field& f = fields[i];
+    const Value& v = values[i];
+    if (f.required && v.is_null()) {
+      throw Error(3314,
+                  "The field '" + table.name() + "." + f.name +
+                      "' cannot contain a Null value because the Required property for this field is set to True.  "
+                      "Enter a value in this field.",
+                  "DAO.Field");
+    }
+    if (!f.allow_zero_length && (f.type == DataType::kText || f.type == DataType::kMemo) && v.is_text() &&
+        v.text().empty()) {
+      throw Error(3315, "Field '" + table.name() + "." + f.name + "' cannot be a zero-length string.", "DAO.Field");
+    }
+  }
+}
 
 // Frees the row of the page whose bytes start at `start` (not row `except`, the row that
 // points there): a moved copy that nothing reaches any more.
@@ -57,7 +79,7 @@ struct KeptDefinitions {
 };
 
 std::shared_ptr<const KeptDefinition> ReadDefinition(WriteSession& session, uint32_t tdef_page, std::string name,
-                                                     bool is_system) {
+                                                     bool is_system, RowPointer catalog_row) {
   SharedPages& shared = session.pager().shared();
   KeptDefinitions* kept = nullptr;
   if (!session.pager().options().plain_path) {
@@ -74,7 +96,13 @@ std::shared_ptr<const KeptDefinition> ReadDefinition(WriteSession& session, uint
   RawDefinition raw = RawDefinition::Read(session, tdef_page);
   for (uint32_t page : raw.pages) d->page_versions.emplace_back(page, shared.page_version(page));
   d->long_value_maps = std::move(raw.long_value_maps);
-  d->table = std::make_shared<const TableDef>(TableDef::Read(session.pager(), tdef_page, std::move(name), is_system));
+  auto table = std::make_shared<TableDef>(TableDef::Read(session.pager(), tdef_page, std::move(name), is_system));
+  if (catalog_row.page != 0) {
+    const TableDef catalog = TableDef::Read(session.pager(), kCatalogTdefPage, "MSysObjects", true);
+    table->ApplyProperties(ReadCatalogProperties(session.pager(), catalog, catalog_row.page, catalog_row.row,
+                                                 session.header().code_page));
+  }
+  d->table = std::move(table);
   if (kept) kept->by_page[tdef_page] = d;
   return d;
 }
@@ -104,11 +132,11 @@ class TableWriter::IndexStore : public IndexPageStore {
   RowPointer map_;
 };
 
-TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string name,
-                         bool is_system)
+TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string name, bool is_system,
+                         RowPointer catalog_row)
     : session_(session) {
   const std::shared_ptr<const KeptDefinition> definition =
-      ReadDefinition(session, tdef_page, std::move(name), is_system);
+      ReadDefinition(session, tdef_page, std::move(name), is_system, catalog_row);
   table_ = definition->table;
   // Rows carry a null mask of max_cols bits: a column numbered beyond it cannot be written.
   for (const Field& f : table_->fields()) {
@@ -186,6 +214,7 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
       autonumber_ = static_cast<uint32_t>(out.back().long_value());
     }
   }
+  CheckColumnRules(*table_, out);
   return out;
 }
 

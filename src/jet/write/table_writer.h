@@ -27,7 +27,10 @@ struct RowHome {
 
 class TableWriter : private LongValueStore {
  public:
-  TableWriter(WriteSession& session, uint32_t tdef_page, std::string name, bool is_system);
+  // `catalog_row` is the table's row in MSysObjects, whose properties (Required,
+  // AllowZeroLength) the writer keeps; none when its page is 0.
+  TableWriter(WriteSession& session, uint32_t tdef_page, std::string name, bool is_system,
+              RowPointer catalog_row = {});
   ~TableWriter() override;
 
   const TableDef& table() const { return *table_; }
