@@ -60,6 +60,8 @@ namespace exit_code {
 constexpr int kDone = 0;            // the close sequence ran to its end
 constexpr int kEndedByFailure = 1;  // a failure or a missing configuration file ended it
 constexpr int kCancelled = 2;       // a close request was confirmed
+constexpr int kIncomplete = 3;      // the run went to its end without its whole job: a file it
+                                    // must write could not be written
 }  // namespace exit_code
 
 // Ends the program at once: no further step of any operation runs.

@@ -49,6 +49,9 @@ class Files {
   virtual std::optional<std::string> ReadAll(const std::string& path) = 0;
   // Replaces the file's content; false when it cannot be written.
   virtual bool WriteAll(const std::string& path, const std::string& bytes) = 0;
+  // Why the existing file cannot be written now (read-only, no right, held by another
+  // program), or the empty text when it can. Changes nothing.
+  virtual std::string WriteProblem(const std::string& path) = 0;
   // Nothing when the file cannot be opened for writing.
   virtual std::optional<FileTimes> GetTimes(const std::string& path) = 0;
   // Puts back creation (where the system can) and last write; last access is left alone.

@@ -76,6 +76,37 @@ RunPaths FindPaths(Trap& trap) {
   return p;
 }
 
+// Which of the files the run must write can be written.
+struct Writable {
+  bool databases = true;
+  bool cfg = true;
+};
+
+// The files the run must write, tried before it changes anything: one that cannot be
+// written (read-only, no right, held by another program) is reported once, naming it and
+// why, and the run leaves it alone instead of failing on it again and again.
+Writable CheckFilesToWrite(Trap& trap, platform::Files& files, const RunPaths& paths) {
+  Writable writable;
+  auto check = [&](const std::string& path, bool& flag) {
+    std::string problem;
+    trap.Step([&] {
+      if (path.empty() || !Exists(path)) return;
+      problem = files.WriteProblem(path);
+      if (!problem.empty()) {
+        throw Failure(err::kPathFileAccess, kRuntimeSource,
+                      "Path/File access error: '" + path + "' cannot be written (" + problem + ")");
+      }
+    });
+    if (!problem.empty()) flag = false;
+  };
+  check(paths.template_db, writable.databases);
+  check(paths.component_db, writable.databases);
+  std::string cfg;
+  trap.Step([&] { cfg = GetCFGPath(); });
+  check(cfg, writable.cfg);
+  return writable;
+}
+
 // An integrated run names in VisiWin32; otherwise program.ini's VWStudio decides.
 void ChooseNamingSystem(Trap& trap, const MachineList& machines, Naming& naming) {
   if (trap.Test([&] { return State().integrated(); })) {
@@ -147,14 +178,16 @@ void TakeOverPreviousValues(Trap& trap, dao::Database* work, const std::string& 
 
 }  // namespace
 
-void WorkOnMDB(const MachineList& machines) {
+bool WorkOnMDB(const MachineList& machines) {
   Trap trap;  // the name is recorded only after the type scan
   platform::Files& files = *platform::Current().files;
 
   const RunPaths paths = FindPaths(trap);
   Naming naming;
   ChooseNamingSystem(trap, machines, naming);
-  if (paths.template_db.empty()) return;
+  const Writable writable = CheckFilesToWrite(trap, files, paths);
+  if (paths.template_db.empty()) return writable.cfg;
+  if (!writable.databases) return false;
 
   // The template's times, put back after the run.
   std::optional<platform::FileTimes> saved_times;
@@ -176,9 +209,15 @@ void WorkOnMDB(const MachineList& machines) {
 
   // A template that is no database, or a damaged one, would only destroy the component
   // database: it is checked whole before it replaces it.
-  if (template_opened)
-    trap.Step([&] { ReplaceDatabase(files, paths.template_db, paths.component_db, ReplaceKind::kTemplate); });
+  bool replaced = false;
+  if (template_opened) {
+    trap.Step([&] {
+      ReplaceDatabase(files, paths.template_db, paths.component_db, ReplaceKind::kTemplate);
+      replaced = true;
+    });
+  }
   if (saved_times) trap.Step([&] { files.SetTimes(paths.template_db, *saved_times); });
+  return replaced && writable.cfg;
 }
 
 }  // namespace tolvane

@@ -7,6 +7,8 @@
 namespace tolvane {
 
 // Generates the rows for machine 1 of `machines`, with the naming of its program.ini.
-void WorkOnMDB(const MachineList& machines);
+// True when the run did its whole job: the component database replaced (or no template to
+// do it with) and the .cfg writable for the stamp.
+bool WorkOnMDB(const MachineList& machines);
 
 }  // namespace tolvane

@@ -6,7 +6,8 @@
 
 namespace tolvane {
 
-void WriteEditInfo();
+// True when both entries were written.
+bool WriteEditInfo();
 // The code of a source text: each character but '-' and '_' as (code + 5) in upper-case hex.
 std::string EditorCode(const std::string& source);
 

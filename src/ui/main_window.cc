@@ -31,9 +31,12 @@ void Add(MainWindow& w, const std::string& name, const std::string& cls, int ind
   w.controls.push_back(std::move(c));
 }
 
-void WriteInputs() {
+// True when the stamp was written.
+bool WriteInputs() {
   Trap trap("WriteInputs");
-  trap.Step([] { WriteEditInfo(); });
+  bool stamped = false;
+  trap.Step([&] { stamped = WriteEditInfo(); });
+  return stamped;
 }
 
 }  // namespace
@@ -124,9 +127,12 @@ void CloseMe() {
     MainWindow& w = Window();
     DoEvents();
     w.wait_cursor = true;
-    trap.Step([&] { WorkOnMDB(w.machines); });
-    trap.Step([] { WriteInputs(); });
+    // A run that could not write what it must ends with its own code, never 0.
+    bool whole = false, stamped = false;
+    trap.Step([&] { whole = WorkOnMDB(w.machines); });
+    trap.Step([&] { stamped = WriteInputs(); });
     w.wait_cursor = false;
+    if (!whole || !stamped) EndProgram(exit_code::kIncomplete);
   }
   EndProgram(exit_code::kDone);
 }

@@ -263,7 +263,9 @@ TEST_P(BadInputRun, ReportsAndNeverLosesTheComponentDatabase) {
   testing::ExeResult r = testing::RunExe(run);
 
   ASSERT_FALSE(r.timed_out) << "the run hung";
-  EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << "exit " << r.exit_code << "\n" << r.stderr_text;
+  // 3: the run went on to its end without replacing the component database.
+  EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 3) << "exit " << r.exit_code << "\n"
+                                                                         << r.stderr_text;
   if (c.must_report) {
     const bool reported = !ReadFile(error_log()).empty() || !ReadFile(sp_log()).empty() ||
                           !ReadFile(root + "/INT.LOG").empty();

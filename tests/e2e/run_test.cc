@@ -322,20 +322,43 @@ TEST_F(DatabaseRun, TemplateThatIsNoDatabaseNeverReplacesTheComponentDatabase) {
   testing::MakeComponent(comp(), {Preset(1, "Drive", 2, Txt("M1.Speed"), 0, "", 4, 4, 4, 4, 4)});
   const std::string before = ReadFile(comp());
   ExeResult r = Run({}, "y\ny\ny\ny\ny\ny\ny\ny\n");
-  EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+  EXPECT_EQ(r.exit_code, 3) << r.stderr_text;  // went on to its end, the job not done
   EXPECT_NE(ReadFile(error_log()).find("(Nr. 3343) :"), std::string::npos) << ReadFile(error_log());
   EXPECT_TRUE(ReadFile(comp()) == before) << "the component database changed";
 }
 
-TEST_F(DatabaseRun, ReadOnlyComponentDatabaseIsReportedAndLeftWhole) {
-  testing::MakeTemplate(tmpl());
-  testing::MakeComponent(comp(), {Preset(1, "Drive", 2, Txt("ChM1_Speed"), 0, "", 4, 4, 4, 4, 4)});
-  chmod(comp().c_str(), 0444);
-  const std::string before = ReadFile(comp());
-  ExeResult r = Run({"/EXTERNAL", "SILENT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_FALSE(ReadFile(error_log()).empty());
-  EXPECT_TRUE(ReadFile(comp()) == before) << "the component database changed";
+TEST_F(DatabaseRun, AFileTheRunMustWriteButCannotIsReportedOnceAndLeftWhole) {
+  // Read-only as files copied from a CD are: no write bit, which even root's runs respect.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool component, cfg;  // which is read-only
+  } cases[] = {
+      {"component database, silent", {"/EXTERNAL", "SILENT"}, true, false},
+      {"component database, standalone", {}, true, false},
+      {".cfg, silent", {"/EXTERNAL", "SILENT"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(tmpl());
+    std::filesystem::remove(comp());
+    std::filesystem::remove(error_log());
+    chmod(cfg().c_str(), 0644);
+    WriteFile(cfg(), kCfg);
+    testing::MakeTemplate(tmpl());
+    testing::MakeComponent(comp(), {Preset(1, "Drive", 2, Txt("ChM1_Speed"), 0, "", 4, 4, 4, 4, 4)});
+    const std::string read_only = c.component ? comp() : cfg();
+    chmod(read_only.c_str(), 0444);
+    const std::string before = ReadFile(read_only);
+    ExeResult r = Run(c.args, "y\ny\ny\n");
+    EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
+    const std::string log = ReadFile(error_log());
+    const std::string entry = "(Nr. 75) :Path/File access error: '" + read_only + "' cannot be written (the file is read-only)";
+    ASSERT_NE(log.find(entry), std::string::npos) << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "more than one entry:\n" << log;
+    EXPECT_TRUE(ReadFile(read_only) == before) << "the file changed";
+    chmod(read_only.c_str(), 0644);
+  }
 }
 
 }  // namespace

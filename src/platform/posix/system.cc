@@ -130,6 +130,17 @@ class PosixFiles : public Files {
     return ok;
   }
 
+  std::string WriteProblem(const std::string& path) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    // No write bit at all is the read-only attribute of this platform, whoever runs.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return {};
+  }
+
   std::optional<FileTimes> GetTimes(const std::string& path) override {
     // Like opening for writing on Windows: a read-only or missing file gives no times.
     if (::access(path.c_str(), W_OK) != 0) return std::nullopt;

@@ -152,6 +152,23 @@ class WinFiles : public Files {
     return ok && written == bytes.size();
   }
 
+  std::string WriteProblem(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      return "the file is read-only";
+    // Shared for reading only: an open fails while another program may write the file.
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return {};
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return "the file is held by another program";
+    if (error == ERROR_ACCESS_DENIED) return "no right to write the file";
+    return "Windows error " + std::to_string(error);
+  }
+
   std::optional<FileTimes> GetTimes(const std::string& path) override {
     HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
