@@ -29,17 +29,19 @@ std::string Where(const TableDef& t, const PhysicalIndex& ix) {
          std::to_string(ix.root_page) + ")";
 }
 
-}  // namespace
+// The entries each index should hold, recomputed from the table's rows. An index whose
+// keys cannot be computed (3251) has the reason instead.
+struct ExpectedEntries {
+  std::vector<std::vector<IndexEntry>> entries;
+  std::vector<std::string> unkeyable;
+  uint32_t rows = 0;
+};
 
-void ReadOnlyIndexStore::Refuse() { throw Error(3027, "Cannot update.  Database or object is read-only."); }
-
-void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page,
-                       IndexCheckResult& result, bool check_row_counts) {
-  const int version = pager.jet_version();
+ExpectedEntries KeysOfEveryRow(const Pager& pager, const TableDef& table, uint16_t code_page) {
   const TextKeyOrder order = TextKeyOrderFor(Header::Read(pager));
   const auto& physical = table.physical_indexes();
-  std::vector<std::vector<IndexEntry>> expected(physical.size());
-  std::vector<std::string> unkeyable(physical.size());
+  ExpectedEntries expected{std::vector<std::vector<IndexEntry>>(physical.size()),
+                           std::vector<std::string>(physical.size())};
   RowDecoder decoder(pager, table, code_page);
   Value scratch;
   const FieldValue value = [&](size_t f) -> const Value& {
@@ -48,72 +50,95 @@ void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_
   };
   TableScan scan(pager, table);
   RowLocation at;
-  uint32_t rows = 0;
   while (scan.Next(at)) {
-    ++rows;
+    ++expected.rows;
     decoder.Load(pager.page(at.data_page), at.slot);
     for (size_t i = 0; i < physical.size(); ++i) {
-      if (!unkeyable[i].empty() || !IndexListsRow(table, physical[i], value)) continue;
+      if (!expected.unkeyable[i].empty() || !IndexListsRow(table, physical[i], value)) continue;
       try {
         IndexEntry e;
         e.key = KeyOfRow(table, physical[i], order, value);
         e.page = at.page;
         e.row = at.row;
-        expected[i].push_back(std::move(e));
+        expected.entries[i].push_back(std::move(e));
       } catch (const Error& err) {
         if (err.number() != 3251) throw;
-        unkeyable[i] = err.detail();
+        expected.unkeyable[i] = err.detail();
       }
     }
   }
-  if (check_row_counts && rows != table.row_count()) {
+  return expected;
+}
+
+void ReportFirstDifference(const TableDef& table, const PhysicalIndex& ix, const std::vector<IndexEntry>& want,
+                           const std::vector<IndexEntry>& found, IndexCheckResult& result) {
+  size_t n = std::max(want.size(), found.size());
+  for (size_t k = 0; k < n; ++k) {
+    if (k < want.size() && k < found.size() && want[k].SameRow(found[k])) continue;
+    std::string msg = Where(table, ix) + ": entry " + std::to_string(k) + " of " +
+                      std::to_string(found.size()) + " (rows " + std::to_string(want.size()) + ")";
+    if (k < found.size()) {
+      msg += "; index has " + Hex(found[k].key) + " -> " + std::to_string(found[k].page) +
+             ":" + std::to_string(found[k].row);
+    }
+    if (k < want.size()) {
+      msg += "; row gives " + Hex(want[k].key) + " -> " + std::to_string(want[k].page) +
+             ":" + std::to_string(want[k].row);
+    }
+    result.problems.push_back(msg);
+    return;
+  }
+}
+
+void ReportKeyHeldTwice(const TableDef& table, const PhysicalIndex& ix, const std::vector<IndexEntry>& want,
+                        IndexCheckResult& result) {
+  for (size_t k = 1; k < want.size(); ++k) {
+    if (want[k].key == want[k - 1].key && !IsNullKey(ix, want[k].key)) {
+      result.problems.push_back(Where(table, ix) + ": unique index holds a key twice");
+      return;
+    }
+  }
+}
+
+// `want` is sorted here, in place.
+void CheckIndex(ReadOnlyIndexStore& store, int version, const TableDef& table, const PhysicalIndex& ix,
+                std::vector<IndexEntry>& want, const std::string& unkeyable, IndexCheckResult& result) {
+  ++result.indexes_checked;
+  std::vector<IndexEntry> found;
+  try {
+    found = IndexTree(store, IndexPageLayout::For(version), ix.root_page, table.tdef_page())
+                .ReadAll();
+  } catch (const Error& err) {
+    result.problems.push_back(Where(table, ix) + ": " + err.detail());
+    return;
+  }
+  if (!unkeyable.empty()) {
+    result.problems.push_back(Where(table, ix) + ": cannot recompute keys: " + unkeyable);
+    return;
+  }
+  std::sort(want.begin(), want.end());
+  result.entries_checked += static_cast<int>(found.size());
+  ReportFirstDifference(table, ix, want, found, result);
+  if (ix.flags & 0x01) ReportKeyHeldTwice(table, ix, want, result);
+}
+
+}  // namespace
+
+void ReadOnlyIndexStore::Refuse() { throw Error(3027, "Cannot update.  Database or object is read-only."); }
+
+void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page,
+                       IndexCheckResult& result, bool check_row_counts) {
+  const int version = pager.jet_version();
+  ExpectedEntries expected = KeysOfEveryRow(pager, table, code_page);
+  if (check_row_counts && expected.rows != table.row_count()) {
     result.problems.push_back("table " + table.name() + ": definition counts " +
                               std::to_string(table.row_count()) + " rows, scan finds " +
-                              std::to_string(rows));
+                              std::to_string(expected.rows));
   }
   ReadOnlyIndexStore store(pager);
+  const auto& physical = table.physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
-    const PhysicalIndex& ix = physical[i];
-    ++result.indexes_checked;
-    std::vector<IndexEntry> found;
-    try {
-      found = IndexTree(store, IndexPageLayout::For(version), ix.root_page, table.tdef_page())
-                  .ReadAll();
-    } catch (const Error& err) {
-      result.problems.push_back(Where(table, ix) + ": " + err.detail());
-      continue;
-    }
-    if (!unkeyable[i].empty()) {
-      result.problems.push_back(Where(table, ix) + ": cannot recompute keys: " + unkeyable[i]);
-      continue;
-    }
-    auto& want = expected[i];
-    std::sort(want.begin(), want.end());
-    result.entries_checked += static_cast<int>(found.size());
-    size_t n = std::max(want.size(), found.size());
-    for (size_t k = 0; k < n; ++k) {
-      if (k < want.size() && k < found.size() && want[k].SameRow(found[k])) continue;
-      std::string msg = Where(table, ix) + ": entry " + std::to_string(k) + " of " +
-                        std::to_string(found.size()) + " (rows " + std::to_string(want.size()) + ")";
-      if (k < found.size()) {
-        msg += "; index has " + Hex(found[k].key) + " -> " + std::to_string(found[k].page) +
-               ":" + std::to_string(found[k].row);
-      }
-      if (k < want.size()) {
-        msg += "; row gives " + Hex(want[k].key) + " -> " + std::to_string(want[k].page) +
-               ":" + std::to_string(want[k].row);
-      }
-      result.problems.push_back(msg);
-      break;
-    }
-    if (ix.flags & 0x01) {
-      for (size_t k = 1; k < want.size(); ++k) {
-        if (want[k].key == want[k - 1].key && !IsNullKey(ix, want[k].key)) {
-          result.problems.push_back(Where(table, ix) + ": unique index holds a key twice");
-          break;
-        }
-      }
-    }
+    CheckIndex(store, version, table, physical[i], expected.entries[i], expected.unkeyable[i], result);
   }
 }
 

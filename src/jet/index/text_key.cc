@@ -118,15 +118,87 @@ std::vector<char32_t> KeyCharacters(std::string_view s) {
   return out;
 }
 
-// Jet 4 General orders: inline codes, then (when any) the accent codes, the two-bit flags
-// and the unprintable characters with their positions.
-void AppendGeneral(const std::vector<Code>& codes, const std::vector<char32_t>& text,
-                   std::string& key) {
+// What follows the inline codes of a Jet 4 General key, gathered character by character.
+struct GeneralExtras {
   std::string extra;            // accent codes, 02 for a character without one
   int extra_chars = 0;          // characters extra accounts for
   int unprintable_prefix = 0;   // a leading modifier with no accent code to add to
   bool extra_started = false;
   std::string unprintable, flags;
+};
+
+// `at`: the characters with an inline code before this one.
+void AddAccentCode(const Code& c, int at, GeneralExtras& x) {
+  if (c.kind == kIntlFlagged) x.flags.push_back(c.flag ? 0x02 : 0x03);
+  if (c.kind != kModifier && c.extra_size == 0) return;
+  x.extra_started = true;
+  if (x.extra_chars < at) {
+    x.extra.append(at - x.extra_chars, '\x02');
+    x.extra_chars = at;
+  }
+  if (c.kind != kModifier) {
+    x.extra.append(reinterpret_cast<const char*>(c.extra), c.extra_size);
+    ++x.extra_chars;
+  } else if (!x.extra.empty()) {
+    x.extra.back() = static_cast<char>(x.extra.back() + c.extra[0]);
+  } else {
+    x.extra.push_back(static_cast<char>(c.extra[0]));
+    x.unprintable_prefix = 1;
+  }
+}
+
+void AddUnprintable(const Code& c, int at, GeneralExtras& x) {
+  // Positions count the accent codes as they stand, before the trailing 02s go.
+  const int offset = x.extra_started ? static_cast<int>(x.extra.size()) + (at - x.extra_chars) -
+                                           x.unprintable_prefix
+                                     : at;
+  const int where = (7 + 4 * offset) | 0x8000;
+  x.unprintable.push_back(static_cast<char>((where >> 8) & 0xFF));
+  x.unprintable.push_back(static_cast<char>(where & 0xFF));
+  x.unprintable.push_back(0x06);
+  x.unprintable.append(reinterpret_cast<const char*>(c.extra), c.extra_size);
+}
+
+// Trailing 03 flags say nothing; the rest go three to a byte under a 10 prefix.
+void AppendFlags(std::string& flags, std::string& key) {
+  while (!flags.empty() && flags.back() == 0x03) flags.pop_back();
+  uint8_t byte = 0x80;
+  int n = 0;
+  for (char f : flags) {
+    byte |= static_cast<uint8_t>(f << ((2 - n) * 2));
+    if (++n == 3) {
+      key.push_back(static_cast<char>(byte));
+      byte = 0x80;
+      n = 0;
+    }
+  }
+  if (n > 0) key.push_back(static_cast<char>(byte));
+  key.append("\xFF\x02\x80\xFF\x80", 5);
+}
+
+void AppendExtras(GeneralExtras& x, std::string& key) {
+  key.push_back(0x01);
+  while (!x.extra.empty() && static_cast<uint8_t>(x.extra.back()) <= 0x02) x.extra.pop_back();
+  const bool has_flags = !x.flags.empty();
+  const bool has_unprintable = !x.unprintable.empty();
+  key.append(x.extra);
+  if (!has_flags && !has_unprintable) return;
+  key.append("\x01\x01", 2);
+  if (has_flags) {
+    AppendFlags(x.flags, key);
+    if (has_unprintable) key.push_back('\xFF');
+  }
+  if (has_unprintable) {
+    key.push_back(0x01);
+    key.append(x.unprintable);
+  }
+}
+
+// Jet 4 General orders: inline codes, then (when any) the accent codes, the two-bit flags
+// and the unprintable characters with their positions.
+void AppendGeneral(const std::vector<Code>& codes, const std::vector<char32_t>& text,
+                   std::string& key) {
+  GeneralExtras x;
   int position = 0;  // characters with an inline code so far
   for (char32_t ch : text) {
     if (ch > 0xFFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
@@ -141,69 +213,17 @@ void AppendGeneral(const std::vector<Code>& codes, const std::vector<char32_t>& 
     switch (c.kind) {
       case kInternational:
       case kIntlFlagged:
-      case kModifier: {
-        if (c.kind == kIntlFlagged) flags.push_back(c.flag ? 0x02 : 0x03);
-        if (c.kind != kModifier && c.extra_size == 0) break;
-        extra_started = true;
-        if (extra_chars < at) {
-          extra.append(at - extra_chars, '\x02');
-          extra_chars = at;
-        }
-        if (c.kind != kModifier) {
-          extra.append(reinterpret_cast<const char*>(c.extra), c.extra_size);
-          ++extra_chars;
-        } else if (!extra.empty()) {
-          extra.back() = static_cast<char>(extra.back() + c.extra[0]);
-        } else {
-          extra.push_back(static_cast<char>(c.extra[0]));
-          unprintable_prefix = 1;
-        }
+      case kModifier:
+        AddAccentCode(c, at, x);
         break;
-      }
-      case kUnprintable: {
-        // Positions count the accent codes as they stand, before the trailing 02s go.
-        const int offset = extra_started ? static_cast<int>(extra.size()) + (at - extra_chars) -
-                                               unprintable_prefix
-                                         : at;
-        const int where = (7 + 4 * offset) | 0x8000;
-        unprintable.push_back(static_cast<char>((where >> 8) & 0xFF));
-        unprintable.push_back(static_cast<char>(where & 0xFF));
-        unprintable.push_back(0x06);
-        unprintable.append(reinterpret_cast<const char*>(c.extra), c.extra_size);
+      case kUnprintable:
+        AddUnprintable(c, at, x);
         break;
-      }
       default:
         break;
     }
   }
-  key.push_back(0x01);
-  while (!extra.empty() && static_cast<uint8_t>(extra.back()) <= 0x02) extra.pop_back();
-  const bool has_flags = !flags.empty();
-  const bool has_unprintable = !unprintable.empty();
-  key.append(extra);
-  if (!has_flags && !has_unprintable) return;
-  key.append("\x01\x01", 2);
-  if (has_flags) {
-    // Trailing 03 flags say nothing; the rest go three to a byte under a 10 prefix.
-    while (!flags.empty() && flags.back() == 0x03) flags.pop_back();
-    uint8_t byte = 0x80;
-    int n = 0;
-    for (char f : flags) {
-      byte |= static_cast<uint8_t>(f << ((2 - n) * 2));
-      if (++n == 3) {
-        key.push_back(static_cast<char>(byte));
-        byte = 0x80;
-        n = 0;
-      }
-    }
-    if (n > 0) key.push_back(static_cast<char>(byte));
-    key.append("\xFF\x02\x80\xFF\x80", 5);
-    if (has_unprintable) key.push_back('\xFF');
-  }
-  if (has_unprintable) {
-    key.push_back(0x01);
-    key.append(unprintable);
-  }
+  AppendExtras(x, key);
 }
 
 uint8_t CodePage1252Byte(char32_t ch) {

@@ -10,6 +10,90 @@ bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); 
 // Letters, digits, '_' and every byte of a UTF-8 sequence.
 bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
 
+// Each step below makes token `t` from the text at `i` and returns where the next begins.
+// Always inlined: Lex runs for every statement, and its loop stays as it was in one piece.
+
+[[gnu::always_inline]] inline size_t LexName(std::string_view s, size_t i, Token& t) {
+  size_t j = i;
+  while (j < s.size() && IsNameChar(s[j])) ++j;
+  t.kind = Tok::kName;
+  t.text.assign(s.data() + i, j - i);
+  return j;
+}
+
+[[gnu::always_inline]] inline size_t LexBracketName(std::string_view s, size_t i, Token& t) {
+  const size_t close = s.find(']', i + 1);
+  if (close == std::string_view::npos) {
+    t.kind = Tok::kBadBracket;
+    return s.size();
+  }
+  t.kind = Tok::kBracketName;
+  t.text.assign(s.data() + i + 1, close - i - 1);
+  return close + 1;
+}
+
+// A doubled quote stands for itself.
+[[gnu::always_inline]] inline size_t LexQuoted(std::string_view s, size_t i, char c, Token& t) {
+  size_t j = i + 1;
+  bool closed = false;
+  const size_t quote = s.find(c, j);
+  if (quote != std::string_view::npos) t.text.reserve(quote - j);
+  while (j < s.size()) {
+    if (s[j] == c) {
+      if (j + 1 < s.size() && s[j + 1] == c) {
+        t.text.push_back(c);
+        j += 2;
+        continue;
+      }
+      closed = true;
+      ++j;
+      break;
+    }
+    t.text.push_back(s[j++]);
+  }
+  t.kind = closed ? Tok::kString : Tok::kBadString;
+  return j;
+}
+
+[[gnu::always_inline]] inline bool StartsNumber(std::string_view s, size_t i, char c) {
+  return IsDigit(c) || (c == '.' && i + 1 < s.size() && IsDigit(s[i + 1]));
+}
+
+// An exponent counts only with a digit after its sign.
+[[gnu::always_inline]] inline size_t LexNumber(std::string_view s, size_t i, Token& t) {
+  size_t j = i;
+  while (j < s.size() && IsDigit(s[j])) ++j;
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    while (j < s.size() && IsDigit(s[j])) ++j;
+  }
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    size_t k = j + 1;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    if (k < s.size() && IsDigit(s[k])) {
+      while (k < s.size() && IsDigit(s[k])) ++k;
+      j = k;
+    }
+  }
+  t.kind = Tok::kNumber;
+  t.text.assign(s.data() + i, j - i);
+  return j;
+}
+
+[[gnu::always_inline]] inline size_t LexSymbol(std::string_view s, size_t i, char c, Token& t) {
+  t.kind = Tok::kSymbol;
+  const char d = i + 1 < s.size() ? s[i + 1] : '\0';
+  if ((c == '<' && (d == '>' || d == '=')) || (c == '>' && d == '=')) {
+    t.text = {c, d};
+  } else {
+    if (std::string_view("=<>(),.*;-+").find(c) == std::string_view::npos) {
+      t.kind = Tok::kBadChar;
+    }
+    t.text.assign(1, c);
+  }
+  return i + t.text.size();
+}
+
 }  // namespace
 
 std::vector<Token> Lex(std::string_view s) {
@@ -26,71 +110,15 @@ std::vector<Token> Lex(std::string_view s) {
     }
     const char c = s[i];
     if (IsNameChar(c) && !IsDigit(c)) {
-      size_t j = i;
-      while (j < s.size() && IsNameChar(s[j])) ++j;
-      t.kind = Tok::kName;
-      t.text.assign(s.data() + i, j - i);
-      i = j;
+      i = LexName(s, i, t);
     } else if (c == '[') {
-      const size_t close = s.find(']', i + 1);
-      if (close == std::string_view::npos) {
-        t.kind = Tok::kBadBracket;
-        i = s.size();
-      } else {
-        t.kind = Tok::kBracketName;
-        t.text.assign(s.data() + i + 1, close - i - 1);
-        i = close + 1;
-      }
+      i = LexBracketName(s, i, t);
     } else if (c == '"' || c == '\'') {
-      size_t j = i + 1;
-      bool closed = false;
-      const size_t quote = s.find(c, j);
-      if (quote != std::string_view::npos) t.text.reserve(quote - j);
-      while (j < s.size()) {
-        if (s[j] == c) {
-          if (j + 1 < s.size() && s[j + 1] == c) {
-            t.text.push_back(c);
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        t.text.push_back(s[j++]);
-      }
-      t.kind = closed ? Tok::kString : Tok::kBadString;
-      i = j;
-    } else if (IsDigit(c) || (c == '.' && i + 1 < s.size() && IsDigit(s[i + 1]))) {
-      size_t j = i;
-      while (j < s.size() && IsDigit(s[j])) ++j;
-      if (j < s.size() && s[j] == '.') {
-        ++j;
-        while (j < s.size() && IsDigit(s[j])) ++j;
-      }
-      if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-        size_t k = j + 1;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-        if (k < s.size() && IsDigit(s[k])) {
-          while (k < s.size() && IsDigit(s[k])) ++k;
-          j = k;
-        }
-      }
-      t.kind = Tok::kNumber;
-      t.text.assign(s.data() + i, j - i);
-      i = j;
+      i = LexQuoted(s, i, c, t);
+    } else if (StartsNumber(s, i, c)) {
+      i = LexNumber(s, i, t);
     } else {
-      t.kind = Tok::kSymbol;
-      const char d = i + 1 < s.size() ? s[i + 1] : '\0';
-      if ((c == '<' && (d == '>' || d == '=')) || (c == '>' && d == '=')) {
-        t.text = {c, d};
-      } else {
-        if (std::string_view("=<>(),.*;-+").find(c) == std::string_view::npos) {
-          t.kind = Tok::kBadChar;
-        }
-        t.text.assign(1, c);
-      }
-      i += t.text.size();
+      i = LexSymbol(s, i, c, t);
     }
     t.end = i;
   }

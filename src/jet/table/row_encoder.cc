@@ -47,97 +47,112 @@ int64_t WholeNumber(const Field& f, const Value& v, int64_t lo, int64_t hi) {
   return static_cast<int64_t>(d);
 }
 
+bool BooleanOf(const Field& f, const Value& v) {
+  if (v.type() == DataType::kBoolean) return v.boolean();
+  if (v.is_text()) {
+    std::string w;
+    for (char c : v.text()) w.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (w == "true" || w == "yes" || w == "on") return true;
+    if (w == "false" || w == "no" || w == "off") return false;
+  }
+  return NumberOf(f, v) != 0;
+}
+
+int64_t CurrencyOf(const Field& f, const Value& v) {
+  if (v.type() == DataType::kCurrency) return v.currency();
+  int64_t exact;
+  if (v.is_text() && ParseCurrency(v.text(), exact)) return exact;
+  double d = std::nearbyint(NumberOf(f, v) * 10000.0);
+  if (!(std::fabs(d) < 9.2e18)) ConversionError(f, "value out of range");
+  return static_cast<int64_t>(d);
+}
+
+float SingleOf(const Field& f, const Value& v) {
+  double d = NumberOf(f, v);
+  // Out of range only where rounding to a Single would overflow: 3.4028235e38, the
+  // shortest text of the largest Single, lies just above it and must still be taken.
+  constexpr double kSingleOverflow = 0x1.ffffffp127;  // largest Single plus half a step
+  if (std::isfinite(d) && std::fabs(d) >= kSingleOverflow) ConversionError(f, "value out of range");
+  return static_cast<float>(d);
+}
+
+double DateOf(const Field& f, const Value& v) {
+  double d;
+  if (v.type() == DataType::kDate) d = v.date();
+  else if (v.is_text()) { if (!ParseDate(v.text(), d) && !ParseDouble(v.text(), d)) ConversionError(f, "'" + v.text() + "' is not a date"); }
+  else d = NumberOf(f, v);
+  return d;
+}
+
+[[noreturn]] void FieldTooSmall(const Field& f) {
+  throw Error(3163, "The field is too small to accept the amount of data you attempted to add.  Try inserting or pasting less data.",
+              "DAO.Field", f.name);
+}
+
+std::string TextOf(const Field& f, const Value& v) {
+  std::string text = v.is_text() ? v.text() : v.ToText();
+  if (f.type == DataType::kText && f.size > 0 && CharacterCount(text) > static_cast<size_t>(f.size)) {
+    FieldTooSmall(f);
+  }
+  return text;
+}
+
+std::string_view BytesOf(const Field& f, const Value& v) {
+  std::string_view b = v.is_text() ? std::string_view(v.text()) : v.bytes();
+  if (f.type == DataType::kBinary && f.length > 0 && b.size() > f.length) FieldTooSmall(f);
+  return b;
+}
+
+void SetGuidFrom(const Field& f, const Value& v, Value& out) {
+  if (v.type() == DataType::kGuid) { out = v; return; }
+  uint8_t g[16];
+  if (!v.is_text() || !ParseGuid(v.text(), g)) ConversionError(f, "not a GUID");
+  out.SetGuid(g);
+}
+
+void SetDecimalFrom(const Field& f, const Value& v, Value& out) {
+  if (v.type() == DataType::kDecimal) { out = v; return; }
+  double d = std::nearbyint(NumberOf(f, v) * std::pow(10.0, f.scale));
+  if (!(std::fabs(d) < 1.8e19)) ConversionError(f, "value out of range");
+  Decimal dec;
+  dec.negative = d < 0;
+  dec.precision = f.precision;
+  dec.scale = f.scale;
+  dec.low = static_cast<uint64_t>(std::fabs(d));
+  out.SetDecimal(dec);
+}
+
 }  // namespace
 
 Value CoerceToField(const Field& f, const Value& v) {
-  Value out;
+  Value out;  // the one object returned, so that it is built in place
   if (v.is_null()) {
+    // A Boolean column has no Null: a Null put into one is false.
     if (f.type == DataType::kBoolean) out.SetBoolean(false); else out.SetNull(f.type);
     return out;
   }
   switch (f.type) {
-    case DataType::kBoolean:
-      if (v.type() == DataType::kBoolean) { out.SetBoolean(v.boolean()); break; }
-      if (v.is_text()) {
-        std::string w;
-        for (char c : v.text()) w.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        if (w == "true" || w == "yes" || w == "on") { out.SetBoolean(true); break; }
-        if (w == "false" || w == "no" || w == "off") { out.SetBoolean(false); break; }
-      }
-      out.SetBoolean(NumberOf(f, v) != 0);
-      break;
+    case DataType::kBoolean: out.SetBoolean(BooleanOf(f, v)); break;
     case DataType::kByte: out.SetByte(static_cast<uint8_t>(WholeNumber(f, v, 0, 255))); break;
     case DataType::kInteger: out.SetInteger(static_cast<int16_t>(WholeNumber(f, v, -32768, 32767))); break;
     case DataType::kLong:
       out.SetLong(static_cast<int32_t>(WholeNumber(f, v, std::numeric_limits<int32_t>::min(),
                                                    std::numeric_limits<int32_t>::max())));
       break;
-    case DataType::kCurrency: {
-      if (v.type() == DataType::kCurrency) { out.SetCurrency(v.currency()); break; }
-      int64_t exact;
-      if (v.is_text() && ParseCurrency(v.text(), exact)) { out.SetCurrency(exact); break; }
-      double d = std::nearbyint(NumberOf(f, v) * 10000.0);
-      if (!(std::fabs(d) < 9.2e18)) ConversionError(f, "value out of range");
-      out.SetCurrency(static_cast<int64_t>(d));
-      break;
-    }
-    case DataType::kSingle: {
-      double d = NumberOf(f, v);
-      // Out of range only where rounding to a Single would overflow: 3.4028235e38, the
-      // shortest text of the largest Single, lies just above it and must still be taken.
-      constexpr double kSingleOverflow = 0x1.ffffffp127;  // largest Single plus half a step
-      if (std::isfinite(d) && std::fabs(d) >= kSingleOverflow) ConversionError(f, "value out of range");
-      out.SetSingle(static_cast<float>(d));
-      break;
-    }
+    case DataType::kCurrency: out.SetCurrency(CurrencyOf(f, v)); break;
+    case DataType::kSingle: out.SetSingle(SingleOf(f, v)); break;
     case DataType::kDouble: out.SetDouble(NumberOf(f, v)); break;
-    case DataType::kDate: {
-      double d;
-      if (v.type() == DataType::kDate) d = v.date();
-      else if (v.is_text()) { if (!ParseDate(v.text(), d) && !ParseDouble(v.text(), d)) ConversionError(f, "'" + v.text() + "' is not a date"); }
-      else d = NumberOf(f, v);
-      out.SetDate(d);
-      break;
-    }
+    case DataType::kDate: out.SetDate(DateOf(f, v)); break;
     case DataType::kText:
-    case DataType::kMemo: {
-      std::string text = v.is_text() ? v.text() : v.ToText();
-      if (f.type == DataType::kText && f.size > 0 && CharacterCount(text) > static_cast<size_t>(f.size)) {
-        throw Error(3163, "The field is too small to accept the amount of data you attempted to add.  Try inserting or pasting less data.",
-                    "DAO.Field", f.name);
-      }
-      out.SetText(text, f.type);
-      break;
-    }
+    case DataType::kMemo: out.SetText(TextOf(f, v), f.type); break;
     case DataType::kBinary:
     case DataType::kLongBinary: {
-      std::string_view b = v.is_text() ? std::string_view(v.text()) : v.bytes();
-      if (f.type == DataType::kBinary && f.length > 0 && b.size() > f.length) {
-        throw Error(3163, "The field is too small to accept the amount of data you attempted to add.  Try inserting or pasting less data.",
-                    "DAO.Field", f.name);
-      }
+      std::string_view b = BytesOf(f, v);
       out.SetBinary(reinterpret_cast<const uint8_t*>(b.data()), b.size(), f.type);
       break;
     }
-    case DataType::kGuid: {
-      if (v.type() == DataType::kGuid) { out = v; break; }
-      uint8_t g[16];
-      if (!v.is_text() || !ParseGuid(v.text(), g)) ConversionError(f, "not a GUID");
-      out.SetGuid(g);
-      break;
-    }
-    case DataType::kDecimal: {
-      if (v.type() == DataType::kDecimal) { out = v; break; }
-      double d = std::nearbyint(NumberOf(f, v) * std::pow(10.0, f.scale));
-      if (!(std::fabs(d) < 1.8e19)) ConversionError(f, "value out of range");
-      Decimal dec;
-      dec.negative = d < 0;
-      dec.precision = f.precision;
-      dec.scale = f.scale;
-      dec.low = static_cast<uint64_t>(std::fabs(d));
-      out.SetDecimal(dec);
-      break;
-    }
+    case DataType::kGuid: SetGuidFrom(f, v, out); break;
+    case DataType::kDecimal: SetDecimalFrom(f, v, out); break;
   }
   return out;
 }
@@ -201,6 +216,145 @@ void RowShape(const TableDef& t, size_t& fixed_end, uint16_t& var_slots) {
     else var_slots = std::max<uint16_t>(var_slots, f.var_index + 1);
   }
 }
+
+// In the null mask a set bit is a value (for a Boolean: true).
+void MarkNotNull(std::vector<uint8_t>& mask, uint16_t col) { mask[col / 8] |= static_cast<uint8_t>(1u << (col % 8)); }
+
+void WriteDecimal(const Decimal& d, char* p) {
+  p[0] = d.negative ? static_cast<char>(0x80) : 0;
+  uint32_t words[4] = {0, d.high, static_cast<uint32_t>(d.low >> 32), static_cast<uint32_t>(d.low)};
+  std::memcpy(p + 1, &words[0], 4);
+  std::memcpy(p + 5, &words[1], 4);
+  std::memcpy(p + 9, &words[2], 4);
+  std::memcpy(p + 13, &words[3], 4);
+}
+
+// Fixed-length text is blank-padded.
+void WriteFixedText(const TableDef& t, const Field& f, const Value& v, bool jet3, char* p) {
+  std::string s = FieldText(t, f, v.text());
+  if (jet3) {
+    for (size_t k = 0; k < f.length; ++k) p[k] = k < s.size() ? s[k] : ' ';
+    return;
+  }
+  for (size_t k = 0; k < f.length; k += 2) {
+    p[k] = k < s.size() ? s[k] : ' ';
+    if (k + 1 < f.length) p[k + 1] = k + 1 < s.size() ? s[k + 1] : 0;
+  }
+}
+
+void WriteFixedValue(const TableDef& t, const Field& f, const Value& v, bool jet3, char* p) {
+  switch (f.type) {
+    case DataType::kByte: p[0] = static_cast<char>(v.byte()); break;
+    case DataType::kInteger: { int16_t n = v.integer(); std::memcpy(p, &n, 2); break; }
+    case DataType::kLong: { int32_t n = v.long_value(); std::memcpy(p, &n, 4); break; }
+    case DataType::kCurrency: { int64_t n = v.currency(); std::memcpy(p, &n, 8); break; }
+    case DataType::kSingle: { float n = v.single(); std::memcpy(p, &n, 4); break; }
+    case DataType::kDouble: { double n = v.double_value(); std::memcpy(p, &n, 8); break; }
+    case DataType::kDate: { double n = v.date(); std::memcpy(p, &n, 8); break; }
+    case DataType::kGuid: std::memcpy(p, v.bytes().data(), 16); break;
+    case DataType::kDecimal: WriteDecimal(v.decimal(), p); break;
+    case DataType::kText: WriteFixedText(t, f, v, jet3, p); break;
+    default: {
+      std::string_view b = v.bytes();
+      std::memcpy(p, b.data(), std::min<size_t>(b.size(), f.length));
+    }
+  }
+}
+
+std::string LongValueBody(const TableDef& t, const Field& f, const Value& v, bool jet3) {
+  // Access compresses a memo only when that takes at most 4096 bytes.
+  return f.type != DataType::kMemo ? std::string(v.bytes())
+         : jet3                    ? FieldText(t, f, v.text())
+                                   : ToJet4Text(v.text(), f.compressed_unicode(), 4096);
+}
+
+// A chain: each row starts with the pointer to the next; written from the end so each row
+// knows its successor. Returns the pointer to the first.
+uint32_t StoreLongValueChain(size_t column, const std::string& body, LongValueStore& lv) {
+  const size_t chunk = lv.MaxLongValueRow() - LongValueFormat::chain_data;
+  size_t pieces = (body.size() + chunk - 1) / chunk;
+  uint32_t next = 0;
+  for (size_t k = pieces; k-- > 0;) {
+    std::string piece;
+    Append32(piece, next);
+    piece.append(body, k * chunk, std::min(chunk, body.size() - k * chunk));
+    RowPointer at = lv.AddLongValueRow(column, piece);
+    next = at.ToU32();
+  }
+  return next;
+}
+
+// The 12 bytes a row holds for a long value: the body itself when short, else where it went.
+std::string LongValueReference(const Field& f, size_t column, const std::string& body, LongValueStore& lv) {
+  if (body.size() > 0x3FFFFF) ConversionError(f, "long value too long");
+  std::string data;
+  const uint32_t len = static_cast<uint32_t>(body.size());
+  if (body.size() <= 64) {
+    Append32(data, len | LongValueFormat::kInline);
+    Append32(data, 0);
+    Append32(data, 0);
+    data += body;
+  } else if (body.size() <= lv.MaxLongValueRow()) {
+    RowPointer at = lv.AddLongValueRow(column, body);
+    Append32(data, len | LongValueFormat::kOneRow);
+    Append32(data, at.ToU32());
+    Append32(data, 0);
+  } else {
+    const uint32_t first = StoreLongValueChain(column, body, lv);
+    Append32(data, len);
+    Append32(data, first);
+    Append32(data, 0);
+  }
+  return data;
+}
+
+std::string VariableData(const TableDef& t, const Field& f, const Value& v, size_t column, bool jet3,
+                         LongValueStore& lv) {
+  switch (f.type) {
+    case DataType::kText:
+      return jet3 ? FieldText(t, f, v.text()) : ToJet4Text(v.text(), f.compressed_unicode());
+    case DataType::kBinary: return std::string(v.bytes());
+    case DataType::kMemo:
+    case DataType::kLongBinary: return LongValueReference(f, column, LongValueBody(t, f, v, jet3), lv);
+    default: ConversionError(f, "variable column of unexpected type");
+  }
+}
+
+// Slots were filled in field order; rebuild contiguous data in slot order. Offsets must
+// rise slot by slot: a null or unused slot gets the offset of the next data, so it reads
+// as empty. Returns the offsets, the end of the data last.
+std::vector<uint32_t> PutVariableDataInSlotOrder(std::string& row, size_t fixed_part, uint16_t var_slots,
+                                                 const std::vector<uint32_t>& var_start,
+                                                 const std::vector<uint32_t>& var_end,
+                                                 const std::vector<bool>& var_set) {
+  std::vector<uint32_t> offsets(var_slots + 1);
+  std::string rebuilt = row.substr(0, fixed_part);
+  for (uint16_t s = 0; s < var_slots; ++s) {
+    offsets[s] = static_cast<uint32_t>(rebuilt.size());
+    if (var_set[s]) rebuilt.append(row, var_start[s], var_end[s] - var_start[s]);
+  }
+  offsets[var_slots] = static_cast<uint32_t>(rebuilt.size());
+  row.swap(rebuilt);
+  return offsets;
+}
+
+void AppendJet4Offsets(std::string& row, const std::vector<uint32_t>& offsets, uint16_t var_slots) {
+  std::string end(2 + 2 * var_slots + 2, '\0');
+  Put16(end.data(), static_cast<uint16_t>(offsets[var_slots]));
+  for (uint16_t s = 0; s < var_slots; ++s) {
+    Put16(end.data() + 2 + 2 * (var_slots - 1 - s), static_cast<uint16_t>(offsets[s]));
+  }
+  Put16(end.data() + 2 + 2 * var_slots, var_slots);
+  row += end;
+}
+
+void RefuseRowTooLarge(const std::string& row, bool jet3) {
+  if (row.size() > (jet3 ? kMaxJet3Row : kMaxJet4Row)) {
+    throw Error(3047, "Record is too large.", "DAO.Recordset",
+                std::to_string(row.size()) + " bytes");
+  }
+}
+
 }  // namespace
 
 std::string PadRow(const TableDef& t, const std::string& row, size_t size) {
@@ -246,102 +400,21 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
   std::vector<uint8_t> mask((cols + 7) / 8, 0);
   std::vector<uint32_t> var_start(var_slots, 0), var_end(var_slots, 0);
   std::vector<bool> var_set(var_slots, false);
-  auto mark = [&](uint16_t col) { mask[col / 8] |= static_cast<uint8_t>(1u << (col % 8)); };
 
   for (size_t i = 0; i < fields.size(); ++i) {
     const Field& f = fields[i];
     const Value& v = values[i];
     if (f.type == DataType::kBoolean) {
-      if (!v.is_null() && v.boolean()) mark(f.col_num);
+      if (!v.is_null() && v.boolean()) MarkNotNull(mask, f.col_num);
       continue;
     }
     if (v.is_null()) continue;
-    mark(f.col_num);
+    MarkNotNull(mask, f.col_num);
     if (f.is_fixed()) {
-      char* p = row.data() + head + f.fixed_offset;
-      switch (f.type) {
-        case DataType::kByte: p[0] = static_cast<char>(v.byte()); break;
-        case DataType::kInteger: { int16_t n = v.integer(); std::memcpy(p, &n, 2); break; }
-        case DataType::kLong: { int32_t n = v.long_value(); std::memcpy(p, &n, 4); break; }
-        case DataType::kCurrency: { int64_t n = v.currency(); std::memcpy(p, &n, 8); break; }
-        case DataType::kSingle: { float n = v.single(); std::memcpy(p, &n, 4); break; }
-        case DataType::kDouble: { double n = v.double_value(); std::memcpy(p, &n, 8); break; }
-        case DataType::kDate: { double n = v.date(); std::memcpy(p, &n, 8); break; }
-        case DataType::kGuid: std::memcpy(p, v.bytes().data(), 16); break;
-        case DataType::kDecimal: {
-          const Decimal& d = v.decimal();
-          p[0] = d.negative ? static_cast<char>(0x80) : 0;
-          uint32_t words[4] = {0, d.high, static_cast<uint32_t>(d.low >> 32), static_cast<uint32_t>(d.low)};
-          std::memcpy(p + 1, &words[0], 4);
-          std::memcpy(p + 5, &words[1], 4);
-          std::memcpy(p + 9, &words[2], 4);
-          std::memcpy(p + 13, &words[3], 4);
-          break;
-        }
-        case DataType::kText: {  // fixed-length text: blank-padded
-          std::string s = FieldText(t, f, v.text());
-          if (jet3) {
-            for (size_t k = 0; k < f.length; ++k) p[k] = k < s.size() ? s[k] : ' ';
-            break;
-          }
-          for (size_t k = 0; k < f.length; k += 2) {
-            p[k] = k < s.size() ? s[k] : ' ';
-            if (k + 1 < f.length) p[k + 1] = k + 1 < s.size() ? s[k + 1] : 0;
-          }
-          break;
-        }
-        default: {
-          std::string_view b = v.bytes();
-          std::memcpy(p, b.data(), std::min<size_t>(b.size(), f.length));
-        }
-      }
+      WriteFixedValue(t, f, v, jet3, row.data() + head + f.fixed_offset);
       continue;
     }
-    std::string data;
-    switch (f.type) {
-      case DataType::kText:
-        data = jet3 ? FieldText(t, f, v.text()) : ToJet4Text(v.text(), f.compressed_unicode());
-        break;
-      case DataType::kBinary: data.assign(v.bytes()); break;
-      case DataType::kMemo:
-      case DataType::kLongBinary: {
-        // Access compresses a memo only when that takes at most 4096 bytes.
-        std::string body = f.type != DataType::kMemo ? std::string(v.bytes())
-                           : jet3                    ? FieldText(t, f, v.text())
-                                                     : ToJet4Text(v.text(), f.compressed_unicode(), 4096);
-        if (body.size() > 0x3FFFFF) ConversionError(f, "long value too long");
-        const uint32_t len = static_cast<uint32_t>(body.size());
-        if (body.size() <= 64) {
-          Append32(data, len | LongValueFormat::kInline);
-          Append32(data, 0);
-          Append32(data, 0);
-          data += body;
-        } else if (body.size() <= lv.MaxLongValueRow()) {
-          RowPointer at = lv.AddLongValueRow(i, body);
-          Append32(data, len | LongValueFormat::kOneRow);
-          Append32(data, at.ToU32());
-          Append32(data, 0);
-        } else {
-          // A chain: each row starts with the pointer to the next; written from the end so
-          // each row knows its successor.
-          const size_t chunk = lv.MaxLongValueRow() - LongValueFormat::chain_data;
-          size_t pieces = (body.size() + chunk - 1) / chunk;
-          uint32_t next = 0;
-          for (size_t k = pieces; k-- > 0;) {
-            std::string piece;
-            Append32(piece, next);
-            piece.append(body, k * chunk, std::min(chunk, body.size() - k * chunk));
-            RowPointer at = lv.AddLongValueRow(i, piece);
-            next = at.ToU32();
-          }
-          Append32(data, len);
-          Append32(data, next);
-          Append32(data, 0);
-        }
-        break;
-      }
-      default: ConversionError(f, "variable column of unexpected type");
-    }
+    std::string data = VariableData(t, f, v, i, jet3, lv);
     var_start[f.var_index] = static_cast<uint32_t>(row.size());
     row += data;
     var_end[f.var_index] = static_cast<uint32_t>(row.size());
@@ -349,36 +422,17 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
   }
 
   if (var_slots > 0) {
-    // Offsets must rise slot by slot: a null or unused slot gets the offset of the next
-    // data, so it reads as empty.
-    std::vector<uint32_t> offsets(var_slots + 1);
-    // Slots were filled in field order; rebuild contiguous offsets in slot order.
-    std::string fixed_part = row.substr(0, head + fixed_end);
-    std::string rebuilt = fixed_part;
-    for (uint16_t s = 0; s < var_slots; ++s) {
-      offsets[s] = static_cast<uint32_t>(rebuilt.size());
-      if (var_set[s]) rebuilt.append(row, var_start[s], var_end[s] - var_start[s]);
-    }
-    offsets[var_slots] = static_cast<uint32_t>(rebuilt.size());
-    row.swap(rebuilt);
+    const std::vector<uint32_t> offsets =
+        PutVariableDataInSlotOrder(row, head + fixed_end, var_slots, var_start, var_end, var_set);
     if (jet3) {
       row += Jet3Tail(row.size(), offsets, var_slots, mask);
       mask.clear();
     } else {
-    std::string end(2 + 2 * var_slots + 2, '\0');
-    Put16(end.data(), static_cast<uint16_t>(offsets[var_slots]));
-    for (uint16_t s = 0; s < var_slots; ++s) {
-      Put16(end.data() + 2 + 2 * (var_slots - 1 - s), static_cast<uint16_t>(offsets[s]));
-    }
-    Put16(end.data() + 2 + 2 * var_slots, var_slots);
-    row += end;
+      AppendJet4Offsets(row, offsets, var_slots);
     }
   }
   row.append(reinterpret_cast<const char*>(mask.data()), mask.size());
-  if (row.size() > (jet3 ? kMaxJet3Row : kMaxJet4Row)) {
-    throw Error(3047, "Record is too large.", "DAO.Recordset",
-                std::to_string(row.size()) + " bytes");
-  }
+  RefuseRowTooLarge(row, jet3);
   return row;
 }
 
