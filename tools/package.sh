@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the packages, a .tar.gz for Linux and (where mingw-w64 is installed) a .zip for
-# Windows, lists what each holds and fails when one lacks a file a user needs. Also installs
-# the Linux build with `cmake --install` into a scratch folder and runs what it installed.
+# each Windows architecture (x64, x86), lists what each holds and fails when one lacks a file
+# a user needs. Also installs the Linux build with `cmake --install` into a scratch folder
+# and runs what it installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail=0
@@ -36,14 +37,20 @@ cmake --install build --prefix "$prefix" >/dev/null
 "$prefix/bin/jetdb" --version | grep -q '^jetdb ' || { echo "installed jetdb does not run"; fail=1; }
 [ -x "$prefix/bin/Tolvane_Config" ] || { echo "cmake --install left no program"; fail=1; }
 
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
-  zip=$(pack windows build-win)
+# windows_zip PRESET BUILD-DIR COMPILER: the Windows package of one architecture, checked.
+windows_zip() {
+  if ! command -v "$3" >/dev/null 2>&1; then
+    echo "$3 is not installed: no $1 package"
+    return
+  fi
+  local zip list
+  zip=$(pack "$1" "$2")
   echo "== $zip"
   list=$(cmake -E tar tf "$zip")
   echo "$list"
   has "$list" /Tolvane_Config.exe /jetdb.exe /README.md /docs/user-guide.md /docs/run.svg
-else
-  echo "mingw-w64 is not installed: no Windows package"
-fi
+}
+windows_zip windows build-win x86_64-w64-mingw32-g++-posix
+windows_zip windows32 build-win32 i686-w64-mingw32-g++-posix
 [ $fail = 0 ] && echo "packages: all files there"
 exit $fail
