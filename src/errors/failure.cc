@@ -4,9 +4,7 @@ namespace tolvane {
 
 void RaiseOverflow() { throw Failure(err::kOverflow, kRuntimeSource, "Overflow"); }
 
-void RaiseSubscriptOutOfRange() {
-  throw Failure(err::kSubscriptOutOfRange, kRuntimeSource, "Subscript out of range");
-}
+void RaiseSubscriptOutOfRange() { throw Failure(err::kSubscriptOutOfRange, kRuntimeSource, "Subscript out of range"); }
 
 void EndProgram(int code) { throw EndSignal{code}; }
 

@@ -19,8 +19,7 @@ namespace tolvane {
 
 // Reports a failure of the operation `proc_name` and answers whether the operation goes
 // on (true) or the program ends (false).
-using FailureHandler =
-    std::function<bool(const Failure& failure, const std::string& proc_name, bool fatal)>;
+using FailureHandler = std::function<bool(const Failure& failure, const std::string& proc_name, bool fatal)>;
 // The handler of every trap; without one, every failure ends the program.
 void SetFailureHandler(FailureHandler handler);
 

@@ -25,8 +25,8 @@ std::string Hex(const std::string& s) {
 }
 
 std::string Where(const TableDef& t, const PhysicalIndex& ix) {
-  return "table " + t.name() + ", index " + std::to_string(ix.number) + " (root page " +
-         std::to_string(ix.root_page) + ")";
+  return "table " + t.name() + ", index " + std::to_string(ix.number) + " (root page " + std::to_string(ix.root_page) +
+         ")";
 }
 
 // The entries each index should hold, recomputed from the table's rows. An index whose
@@ -75,15 +75,15 @@ void ReportFirstDifference(const TableDef& table, const PhysicalIndex& ix, const
   size_t n = std::max(want.size(), found.size());
   for (size_t k = 0; k < n; ++k) {
     if (k < want.size() && k < found.size() && want[k].SameRow(found[k])) continue;
-    std::string msg = Where(table, ix) + ": entry " + std::to_string(k) + " of " +
-                      std::to_string(found.size()) + " (rows " + std::to_string(want.size()) + ")";
+    std::string msg = Where(table, ix) + ": entry " + std::to_string(k) + " of " + std::to_string(found.size()) +
+                      " (rows " + std::to_string(want.size()) + ")";
     if (k < found.size()) {
-      msg += "; index has " + Hex(found[k].key) + " -> " + std::to_string(found[k].page) +
-             ":" + std::to_string(found[k].row);
+      msg += "; index has " + Hex(found[k].key) + " -> " + std::to_string(found[k].page) + ":" +
+             std::to_string(found[k].row);
     }
     if (k < want.size()) {
-      msg += "; row gives " + Hex(want[k].key) + " -> " + std::to_string(want[k].page) +
-             ":" + std::to_string(want[k].row);
+      msg +=
+          "; row gives " + Hex(want[k].key) + " -> " + std::to_string(want[k].page) + ":" + std::to_string(want[k].row);
     }
     result.problems.push_back(msg);
     return;
@@ -106,8 +106,7 @@ void CheckIndex(ReadOnlyIndexStore& store, int version, const TableDef& table, c
   ++result.indexes_checked;
   std::vector<IndexEntry> found;
   try {
-    found = IndexTree(store, IndexPageLayout::For(version), ix.root_page, table.tdef_page())
-                .ReadAll();
+    found = IndexTree(store, IndexPageLayout::For(version), ix.root_page, table.tdef_page()).ReadAll();
   } catch (const Error& err) {
     result.problems.push_back(Where(table, ix) + ": " + err.detail());
     return;
@@ -126,14 +125,13 @@ void CheckIndex(ReadOnlyIndexStore& store, int version, const TableDef& table, c
 
 void ReadOnlyIndexStore::Refuse() { throw Error(3027, "Cannot update.  Database or object is read-only."); }
 
-void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page,
-                       IndexCheckResult& result, bool check_row_counts) {
+void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page, IndexCheckResult& result,
+                       bool check_row_counts) {
   const int version = pager.jet_version();
   ExpectedEntries expected = KeysOfEveryRow(pager, table, code_page);
   if (check_row_counts && expected.rows != table.row_count()) {
-    result.problems.push_back("table " + table.name() + ": definition counts " +
-                              std::to_string(table.row_count()) + " rows, scan finds " +
-                              std::to_string(expected.rows));
+    result.problems.push_back("table " + table.name() + ": definition counts " + std::to_string(table.row_count()) +
+                              " rows, scan finds " + std::to_string(expected.rows));
   }
   ReadOnlyIndexStore store(pager);
   const auto& physical = table.physical_indexes();
@@ -148,8 +146,7 @@ IndexCheckResult CheckAllIndexes(const std::string& path, bool check_row_counts,
   Header header = Header::Read(pager);
   TableDef catalog = TableDef::Read(pager, 2, "MSysObjects", true);
   CheckTableIndexes(pager, catalog, header.code_page, result, check_row_counts);
-  int id = catalog.FindField("Id"), type = catalog.FindField("Type"),
-      name = catalog.FindField("Name");
+  int id = catalog.FindField("Id"), type = catalog.FindField("Type"), name = catalog.FindField("Name");
   if (id < 0 || type < 0 || name < 0) ThrowCorrupt(path, "MSysObjects lacks Id, Name or Type");
   std::vector<std::pair<uint32_t, std::string>> tables;
   RowDecoder decoder(pager, catalog, header.code_page);

@@ -38,8 +38,8 @@ struct IndexCheckResult {
 };
 
 // Checks the indexes of one table; adds what it finds to `result`.
-void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page,
-                       IndexCheckResult& result, bool check_row_counts = false);
+void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page, IndexCheckResult& result,
+                       bool check_row_counts = false);
 
 // Checks every table of the file. Opens `path` read-only, with `options`. Access itself
 // leaves stale row counts in some definitions (testV2000's MSysACEs), so comparing them is

@@ -121,8 +121,7 @@ std::shared_ptr<const TableDef> Database::FindTable(std::string_view name) const
   auto& slot = parsed().tables[e->tdef_page()];
   const uint64_t version = pager_->shared().page_version(e->tdef_page());
   if (!slot.def || slot.page_version != version) {
-    auto t = std::make_shared<TableDef>(
-        TableDef::Read(*pager_, e->tdef_page(), e->name, e->is_system()));
+    auto t = std::make_shared<TableDef>(TableDef::Read(*pager_, e->tdef_page(), e->name, e->is_system()));
     t->ApplyProperties(PropertiesOf(*e));
     slot.def = std::move(t);
     slot.page_version = version;
@@ -135,8 +134,7 @@ std::vector<PropertyBlock> Database::PropertiesOf(const CatalogEntry& e) const {
   // worth the recursion.
   auto& catalog_def = parsed().catalog_def;
   if (!catalog_def) {
-    catalog_def = std::make_shared<TableDef>(
-        TableDef::Read(*pager_, kCatalogTdefPage, "MSysObjects", true));
+    catalog_def = std::make_shared<TableDef>(TableDef::Read(*pager_, kCatalogTdefPage, "MSysObjects", true));
   }
   return ReadCatalogProperties(*pager_, *catalog_def, e.page, e.row, header_.code_page);
 }
@@ -156,8 +154,8 @@ std::unique_ptr<Recordset> Database::OpenTable(std::string_view name) {
 std::unique_ptr<Recordset> Database::OpenQuery(std::string_view sql) {
   QueryResult q = RunQuery(
       sql, [this](std::string_view name) { return FindTable(name); }, *pager_, header_.code_page);
-  return std::make_unique<QueryRecordset>(pager_, std::move(q.table), header_.code_page,
-                                          std::move(q.columns), std::move(q.rows), owner());
+  return std::make_unique<QueryRecordset>(pager_, std::move(q.table), header_.code_page, std::move(q.columns),
+                                          std::move(q.rows), owner());
 }
 
 std::unique_ptr<Database> Database::Create(const std::string& path, int jet_version, const Options& options) {
@@ -193,8 +191,7 @@ void Database::DeleteTable(std::string_view name) {
   AfterWrite();
 }
 
-void Database::RenameColumn(std::string_view table, std::string_view old_name,
-                            std::string_view new_name) {
+void Database::RenameColumn(std::string_view table, std::string_view old_name, std::string_view new_name) {
   EnableWriting();
   writer_->RenameColumn(std::string(table), std::string(old_name), std::string(new_name));
   AfterWrite();

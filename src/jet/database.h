@@ -58,8 +58,8 @@ class Database {
 
   // Writing. The first call reopens the file for writing (3027 when it is read-only, 3045
   // when another process writes it, 3049 when its structures are damaged: a damaged file
-  // is never written unless the options turn the check off); recordsets opened after that can be edited. Each change is in the
-  // file on return, atomic against a kill.
+  // is never written unless the options turn the check off); recordsets opened after that can be edited. Each change is
+  // in the file on return, atomic against a kill.
   void EnableWriting();
   void CreateTable(const std::string& name, std::vector<Field> fields);
   void DeleteTable(std::string_view name);  // 3265 when missing

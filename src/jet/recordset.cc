@@ -15,14 +15,12 @@ std::vector<int> AllFields(const TableDef& t) {
   return v;
 }
 
-[[noreturn]] void NotEditing() {
-  throw Error(3020, "Update or CancelUpdate without AddNew or Edit.", "DAO.Recordset");
-}
+[[noreturn]] void NotEditing() { throw Error(3020, "Update or CancelUpdate without AddNew or Edit.", "DAO.Recordset"); }
 
 }  // namespace
 
-Recordset::Recordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table,
-                     uint16_t code_page, std::vector<int> columns, Owner owner)
+Recordset::Recordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table, uint16_t code_page,
+                     std::vector<int> columns, Owner owner)
     : pager_(std::move(pager)),
       table_(std::move(table)),
       columns_(std::move(columns)),
@@ -123,11 +121,9 @@ void Recordset::Update() {
   owner_.database->AfterWrite();
 }
 
-TableRecordset::TableRecordset(std::shared_ptr<const Pager> pager,
-                               std::shared_ptr<const TableDef> table, uint16_t code_page,
-                               Owner owner)
-    : Recordset(pager, table, code_page, AllFields(*table), std::move(owner)),
-      scan_(*pager, *table) {
+TableRecordset::TableRecordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table,
+                               uint16_t code_page, Owner owner)
+    : Recordset(pager, table, code_page, AllFields(*table), std::move(owner)), scan_(*pager, *table) {
   MoveFirst();
 }
 
@@ -143,27 +139,33 @@ void TableRecordset::MoveNext() {
 
 void TableRecordset::Advance() {
   RowLocation at;
-  if (scan_.Next(at)) SetCurrent(at); else SetEOF();
+  if (scan_.Next(at))
+    SetCurrent(at);
+  else
+    SetEOF();
 }
 
-QueryRecordset::QueryRecordset(std::shared_ptr<const Pager> pager,
-                               std::shared_ptr<const TableDef> table, uint16_t code_page,
-                               std::vector<int> columns, std::vector<RowLocation> rows,
-                               Owner owner)
-    : Recordset(std::move(pager), std::move(table), code_page, std::move(columns),
-                std::move(owner)),
+QueryRecordset::QueryRecordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table,
+                               uint16_t code_page, std::vector<int> columns, std::vector<RowLocation> rows, Owner owner)
+    : Recordset(std::move(pager), std::move(table), code_page, std::move(columns), std::move(owner)),
       rows_(std::move(rows)) {
   MoveFirst();
 }
 
 void QueryRecordset::MoveFirst() {
   position_ = 0;
-  if (rows_.empty()) SetEOF(); else SetCurrent(rows_[0]);
+  if (rows_.empty())
+    SetEOF();
+  else
+    SetCurrent(rows_[0]);
 }
 
 void QueryRecordset::MoveNext() {
   if (IsEOF()) ThrowNoCurrentRecord();
-  if (++position_ < rows_.size()) SetCurrent(rows_[position_]); else SetEOF();
+  if (++position_ < rows_.size())
+    SetCurrent(rows_[position_]);
+  else
+    SetEOF();
 }
 
 }  // namespace tolvane::jet

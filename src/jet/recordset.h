@@ -62,13 +62,13 @@ class Recordset {
   void CancelUpdate();
 
  protected:
-  Recordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table,
-            uint16_t code_page, std::vector<int> columns, Owner owner);
+  Recordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table, uint16_t code_page,
+            std::vector<int> columns, Owner owner);
   void SetCurrent(const RowLocation& at);
   void SetEOF() { eof_ = true; }
 
  private:
-  int IndexOf(std::string_view name) const;  // 3265 when missing
+  int IndexOf(std::string_view name) const;        // 3265 when missing
   std::shared_ptr<DatabaseWriter> Writer() const;  // 3027 when the recordset cannot write
 
   std::shared_ptr<const Pager> pager_;
@@ -83,13 +83,13 @@ class Recordset {
   uint32_t generation_ = 1;
   enum class EditMode { kNone, kAddNew, kEdit };
   EditMode edit_mode_ = EditMode::kNone;
-  std::vector<Value> edit_values_;   // one per field of the base table
+  std::vector<Value> edit_values_;  // one per field of the base table
 };
 
 class TableRecordset : public Recordset {
  public:
-  TableRecordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table,
-                 uint16_t code_page, Owner owner);
+  TableRecordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table, uint16_t code_page,
+                 Owner owner);
   void MoveFirst() override;
   void MoveNext() override;
   long RecordCount() const override { return static_cast<long>(table().row_count()); }
@@ -101,9 +101,8 @@ class TableRecordset : public Recordset {
 
 class QueryRecordset : public Recordset {
  public:
-  QueryRecordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table,
-                 uint16_t code_page, std::vector<int> columns, std::vector<RowLocation> rows,
-                 Owner owner);
+  QueryRecordset(std::shared_ptr<const Pager> pager, std::shared_ptr<const TableDef> table, uint16_t code_page,
+                 std::vector<int> columns, std::vector<RowLocation> rows, Owner owner);
   void MoveFirst() override;
   void MoveNext() override;
   long RecordCount() const override { return static_cast<long>(rows_.size()); }

@@ -56,9 +56,8 @@ class Checker {
   void Table(const std::string& name, uint32_t tdef_page, bool system, uint16_t code_page) {
     const std::string where = "table " + name;
     std::unique_ptr<TableDef> t;
-    if (!Try(where + ", definition", [&] {
-          t = std::make_unique<TableDef>(TableDef::Read(pager_, tdef_page, name, system));
-        }))
+    if (!Try(where + ", definition",
+             [&] { t = std::make_unique<TableDef>(TableDef::Read(pager_, tdef_page, name, system)); }))
       return;
     for (uint32_t p : t->tdef_pages()) Use(p);
     Try(where + ", usage maps", [&] {

@@ -92,15 +92,14 @@ class Profile {
   virtual ~Profile() = default;
   // Like GetPrivateProfileStringA: the value, or the default with its trailing blanks
   // removed, cut to size - 1 characters.
-  virtual std::string GetString(const std::string& section, const std::string& key,
-                                const std::string& default_value, uint32_t size,
-                                const std::string& file) = 0;
+  virtual std::string GetString(const std::string& section, const std::string& key, const std::string& default_value,
+                                uint32_t size, const std::string& file) = 0;
   // Like GetPrivateProfileIntA: 32 bits.
-  virtual int32_t GetInt(const std::string& section, const std::string& key,
-                         int32_t default_value, const std::string& file) = 0;
+  virtual int32_t GetInt(const std::string& section, const std::string& key, int32_t default_value,
+                         const std::string& file) = 0;
   // Like WritePrivateProfileStringA: false when the file cannot be written.
-  virtual bool WriteString(const std::string& section, const std::string& key,
-                           const std::string& value, const std::string& file) = 0;
+  virtual bool WriteString(const std::string& section, const std::string& key, const std::string& value,
+                           const std::string& file) = 0;
 };
 
 // The service-pack log's fixed place on this platform.

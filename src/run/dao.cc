@@ -150,7 +150,7 @@ void Database::RenameColumn(const std::string& table, const std::string& old_nam
 std::unique_ptr<Recordset> Database::OpenRecordset(const std::string& name_or_sql) {
   return Engine([&] {
     return std::make_unique<Recordset>(IsQuery(name_or_sql) ? db_->OpenQuery(name_or_sql)
-                                                           : db_->OpenTable(name_or_sql));
+                                                            : db_->OpenTable(name_or_sql));
   });
 }
 
@@ -171,9 +171,7 @@ int PartNumber(const Value& v) {
   return static_cast<int>(rounded);
 }
 
-void ThrowObjectNotSet() {
-  throw Failure(91, kRuntimeSource, "Object variable or With block variable not set");
-}
+void ThrowObjectNotSet() { throw Failure(91, kRuntimeSource, "Object variable or With block variable not set"); }
 
 std::string QuoteForQuery(const std::string& text) {
   std::string out;

@@ -37,7 +37,7 @@ void VarNameInQuelleErsetzen(const std::string& visiwin32_name, const std::strin
   std::unique_ptr<dao::Recordset> rs;
   trap.Step([&] {
     rs = dao::Use(db).OpenRecordset("SELECT PRESET_DEFS.* From PRESET_DEFS WHERE (((PRESET_DEFS.Var_Name)=\"" +
-                           dao::QuoteForQuery(look_for) + "\"))");
+                                    dao::QuoteForQuery(look_for) + "\"))");
   });
   if (!rs) return;
   // A cursor whose end cannot be told would loop for ever: such a failure ends the walk.
@@ -60,7 +60,8 @@ void CategorieNachCategoryID() {
   std::vector<dao::FieldInfo> fields;
   trap.Step([&] { fields = dao::Use(db).TableDefFields("PRESET_DEFS"); });
   for (const dao::FieldInfo& f : fields) {
-    if (text::Upper(f.name) == "CATEGORIE") trap.Step([&] { dao::Use(db).RenameColumn("PRESET_DEFS", f.name, "category_id"); });
+    if (text::Upper(f.name) == "CATEGORIE")
+      trap.Step([&] { dao::Use(db).RenameColumn("PRESET_DEFS", f.name, "category_id"); });
   }
 }
 

@@ -56,9 +56,8 @@ bool MachineSelected(Trap& trap, const std::string& valid, const MachineList& ma
       selected = v == "ALL" || v.find(text::Upper(machines.Name(machine))) != std::string::npos;
     });
   } else {
-    trap.Step([&] {
-      selected = LoadIniBoolean("Project", "ForMachine" + text::Decimal(machine), GetCFGPath(), false);
-    });
+    trap.Step(
+        [&] { selected = LoadIniBoolean("Project", "ForMachine" + text::Decimal(machine), GetCFGPath(), false); });
   }
   return trap.Test([&] { return selected; });
 }
@@ -97,7 +96,8 @@ void GenerateRow(Trap& trap, std::unique_ptr<dao::Recordset>& dest, TemplateRows
         SetVariableName(trap, dest, rows, r, c, machines, machine, naming);
       } else {
         trap.Step([&] {
-          dao::Use(dest).Set(c, Value::Text(ReplaceSearchItem(rows.At(c, r).text(), "###machine", machines.Name(machine))));
+          dao::Use(dest).Set(
+              c, Value::Text(ReplaceSearchItem(rows.At(c, r).text(), "###machine", machines.Name(machine))));
         });
       }
     } else {

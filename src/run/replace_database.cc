@@ -14,9 +14,7 @@ namespace {
 
 constexpr const char* kSource = "DAO.Database";
 
-std::string Kept(const std::string& destination) {
-  return "; the database '" + destination + "' was not replaced.";
-}
+std::string Kept(const std::string& destination) { return "; the database '" + destination + "' was not replaced."; }
 
 void CheckSource(const std::string& source, const std::string& destination, ReplaceKind kind) {
   std::vector<std::string> problems;

@@ -20,8 +20,8 @@ constexpr const char* kQ = "\"";
 
 // The fourteen columns read from every old row, in this order; index 4 is the category.
 constexpr std::array<const char*, 14> kOldColumns = {
-    "ID",   "machine_type", "type", "var_name", "category_id", "isBitArray", "offset_or_bitno",
-    "text", "page_name",    "abs_min", "abs_max", "min",       "max",        "pass"};
+    "ID",   "machine_type", "type",    "var_name", "category_id", "isBitArray", "offset_or_bitno",
+    "text", "page_name",    "abs_min", "abs_max",  "min",         "max",        "pass"};
 constexpr int kMachineType = 1, kVarName = 3, kCategory = 4, kOffset = 6, kFirstTakenOver = 9;
 
 [[noreturn]] void RaiseDatabaseError() {
@@ -33,9 +33,9 @@ std::string CfgName() { return text::Upper(GetOCXName()) + ".CFG"; }
 // The layout warning with its lines joined by `lf`: a box shows them on lines of their
 // own, the service-pack log runs them together.
 std::string LayoutWarningText(const std::string& lf) {
-  return "WARNING!" + lf + "Machinecopy contains data in fields that won't be taken over!" + lf +
-         "Configurationfile " + kQ + CfgName() + kQ + ", missing entry " + kQ + "DataBaseAdditionalFields " + kQ +
-         lf + "If you continue now this data will be lost." + lf + "Continue?";
+  return "WARNING!" + lf + "Machinecopy contains data in fields that won't be taken over!" + lf + "Configurationfile " +
+         kQ + CfgName() + kQ + ", missing entry " + kQ + "DataBaseAdditionalFields " + kQ + lf +
+         "If you continue now this data will be lost." + lf + "Continue?";
 }
 
 void LayoutWarning(Trap& trap) {
@@ -51,9 +51,9 @@ void LayoutWarning(Trap& trap) {
     trap.Step([&] { answer = ShowBox(box); });
     if (answer == platform::Answer::kNo) {
       trap.Step([&] {
-        LogError(ExecutableName() + " :Database-Error - Contact Administrator!" + " Configurationprogram " + kQ +
-                     comp + kQ + " terminated." + " Please check Configuration in " + kQ + CfgName() + kQ +
-                     " Restart " + text::Upper(ProgramFolder() + Sep() + ExecutableFileName()) + "!",
+        LogError(ExecutableName() + " :Database-Error - Contact Administrator!" + " Configurationprogram " + kQ + comp +
+                     kQ + " terminated." + " Please check Configuration in " + kQ + CfgName() + kQ + " Restart " +
+                     text::Upper(ProgramFolder() + Sep() + ExecutableFileName()) + "!",
                  false);
       });
       trap.FatalStep([] { RaiseDatabaseError(); });
@@ -81,7 +81,8 @@ void NoteMatchedRows(dao::Database& db, dao::Recordset& match, long count, const
   }
   Trap::Ignore([&] {
     auto all = db.OpenRecordset(sql);
-    for (long n = 0; n < count && !all->IsEOF(); ++n, all->MoveNext()) report.NoteMatchedNewRow(all->Get("ID").ToText());
+    for (long n = 0; n < count && !all->IsEOF(); ++n, all->MoveNext())
+      report.NoteMatchedNewRow(all->Get("ID").ToText());
   });
 }
 
@@ -95,15 +96,15 @@ void TakeOverRows(Trap& trap, dao::Database& db, const std::vector<std::array<Va
                   const AdditionalFields& fields, TakeoverReport& report) {
   for (size_t r = 0; r < rows.size(); ++r) {
     const auto& row = rows[r];
-    const std::string sql =
-        std::string("SELECT PRESET_DEFS.ID, PRESET_DEFS.machine_type, PRESET_DEFS.type,") +
-        " PRESET_DEFS.var_name, PRESET_DEFS.category_id, PRESET_DEFS.isBitArray," +
-        " PRESET_DEFS.offset_or_bitno, PRESET_DEFS.text, PRESET_DEFS.page_name," +
-        " PRESET_DEFS.abs_min, PRESET_DEFS.abs_max, PRESET_DEFS.min, PRESET_DEFS.max," + " PRESET_DEFS.pass" +
-        fields.sql + " From PRESET_DEFS " + " WHERE (((PRESET_DEFS.machine_type)=" + kQ +
-        dao::QuoteForQuery(row[kMachineType].ToText()) + kQ + ")" + " AND ((PRESET_DEFS.var_name)=" + kQ +
-        dao::QuoteForQuery(row[kVarName].ToText()) + kQ + ") " + " AND ((PRESET_DEFS.offset_or_bitno)=" +
-        row[kOffset].ToText() + "));";
+    const std::string sql = std::string("SELECT PRESET_DEFS.ID, PRESET_DEFS.machine_type, PRESET_DEFS.type,") +
+                            " PRESET_DEFS.var_name, PRESET_DEFS.category_id, PRESET_DEFS.isBitArray," +
+                            " PRESET_DEFS.offset_or_bitno, PRESET_DEFS.text, PRESET_DEFS.page_name," +
+                            " PRESET_DEFS.abs_min, PRESET_DEFS.abs_max, PRESET_DEFS.min, PRESET_DEFS.max," +
+                            " PRESET_DEFS.pass" + fields.sql + " From PRESET_DEFS " +
+                            " WHERE (((PRESET_DEFS.machine_type)=" + kQ +
+                            dao::QuoteForQuery(row[kMachineType].ToText()) + kQ + ")" +
+                            " AND ((PRESET_DEFS.var_name)=" + kQ + dao::QuoteForQuery(row[kVarName].ToText()) + kQ +
+                            ") " + " AND ((PRESET_DEFS.offset_or_bitno)=" + row[kOffset].ToText() + "));";
 
     // Every additional field must be a column of the new table.
     std::unique_ptr<dao::Recordset> table;
@@ -158,9 +159,7 @@ void TakeoverMachineCopyMDBData(dao::Database& db, std::unique_ptr<dao::Recordse
                                 const AdditionalFields& fields, const std::string& previous_database) {
   Trap trap("TakeoverMachineCopyMDBData");
   int16_t old_columns = 0;
-  trap.Step([&] {
-    old_columns = ToInt16(dao::Use(old_rows).FieldCount());
-  });
+  trap.Step([&] { old_columns = ToInt16(dao::Use(old_rows).FieldCount()); });
   if (trap.Test([&] { return old_columns > 15 && fields.count == 0; })) LayoutWarning(trap);
   if (!old_rows) return;
 

@@ -26,8 +26,8 @@ bool WriteEditInfo() {
   Trap trap("WriteEditInfo");
   int16_t written = 0;
   trap.Step([&] {
-    std::string version = text::Decimal(TOLVANE_VERSION_MAJOR) + "." + text::Decimal(TOLVANE_VERSION_MINOR) +
-                          "." + text::Decimal(TOLVANE_VERSION_REVISION);
+    std::string version = text::Decimal(TOLVANE_VERSION_MAJOR) + "." + text::Decimal(TOLVANE_VERSION_MINOR) + "." +
+                          text::Decimal(TOLVANE_VERSION_REVISION);
     std::string mode = State().integrated() ? " - Integrated" : " - Standalone";
     written = static_cast<int16_t>(written + SaveIni(IniText(version + mode), "Info", "S_Prog", GetCFGPath()));
   });
@@ -37,7 +37,8 @@ bool WriteEditInfo() {
     size_t eq = entry.find('=');
     code = EditorCode(eq == std::string::npos ? entry : entry.substr(eq + 1));
   });
-  trap.Step([&] { written = static_cast<int16_t>(written + SaveIni(IniText(code), "Info", "S_Editor", GetCFGPath())); });
+  trap.Step(
+      [&] { written = static_cast<int16_t>(written + SaveIni(IniText(code), "Info", "S_Editor", GetCFGPath())); });
   return written == 2;
 }
 

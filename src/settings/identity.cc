@@ -32,9 +32,7 @@ std::string GetOCXName() {
   trap.Step([&] {
     std::string exe = ExecutableName();
     size_t n = text::Length(exe);
-    if (n < 7)
-      throw Failure(err::kInvalidProcedureCall, kRuntimeSource,
-                    "Invalid procedure call or argument");
+    if (n < 7) throw Failure(err::kInvalidProcedureCall, kRuntimeSource, "Invalid procedure call or argument");
     result = text::Left(exe, n - 7);
   });
   return result;

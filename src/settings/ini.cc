@@ -18,23 +18,19 @@ namespace {
 // read as the empty text: the count 0 is what tells "missing or empty".
 constexpr uint32_t kBufferSize = 255;
 
-std::string NotFoundMessage(const std::string& section, const std::string& entry,
-                            const std::string& file) {
+std::string NotFoundMessage(const std::string& section, const std::string& entry, const std::string& file) {
   return "File '" + file + "' or Section [" + section + "] or Entry '" + entry + "' not found";
 }
 
-std::string ReadEntry(Trap& trap, const std::string& section, const std::string& entry,
-                      const std::string& file) {
+std::string ReadEntry(Trap& trap, const std::string& section, const std::string& entry, const std::string& file) {
   std::string value;
   trap.Step([&] {
-    value = platform::Current().profile->GetString(section, entry, std::string(kBufferSize, ' '),
-                                                   kBufferSize, file);
+    value = platform::Current().profile->GetString(section, entry, std::string(kBufferSize, ' '), kBufferSize, file);
   });
   return value;
 }
 
-void ReportMissing(Trap& trap, const std::string& section, const std::string& entry,
-                   const std::string& file) {
+void ReportMissing(Trap& trap, const std::string& section, const std::string& entry, const std::string& file) {
   trap.Step([&] { ShowMessageOrLog(NotFoundMessage(section, entry, file)); });
 }
 
@@ -50,8 +46,7 @@ std::string FloatText(T value) {
   if (value == 0) return "0";
 
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
-                                 kDigits - 1);
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kDigits - 1);
   std::string sci(buf, end);  // "-d.dddddde+XX"
   size_t e = sci.find('e');
   int exponent = std::stoi(sci.substr(e + 1));
@@ -79,12 +74,13 @@ std::optional<std::string> TextOf(const IniValue& value) {
   return std::visit(
       [](const auto& v) -> std::optional<std::string> {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>) return v;
-        else if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
+        if constexpr (std::is_same_v<T, std::string>)
+          return v;
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? "true" : "false";
         else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
           return FloatText(v);
-        else if constexpr (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> ||
-                           std::is_same_v<T, uint8_t>)
+        else if constexpr (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, uint8_t>)
           return text::Decimal(v);
         else
           return std::nullopt;
@@ -94,16 +90,16 @@ std::optional<std::string> TextOf(const IniValue& value) {
 
 }  // namespace
 
-std::string LoadIniString(const std::string& section, const std::string& entry,
-                          const std::string& file, bool report_missing) {
+std::string LoadIniString(const std::string& section, const std::string& entry, const std::string& file,
+                          bool report_missing) {
   Trap trap("LoadIniString");
   std::string value = ReadEntry(trap, section, entry, file);
   if (value.empty() && report_missing) ReportMissing(trap, section, entry, file);
   return text::Left(value, kBufferSize - 1);
 }
 
-int16_t LoadIniInteger(const std::string& section, const std::string& entry,
-                       const std::string& file, bool report_missing) {
+int16_t LoadIniInteger(const std::string& section, const std::string& entry, const std::string& file,
+                       bool report_missing) {
   Trap trap("LoadIniInteger");
   int16_t result = 0;
   trap.Step([&] { result = ToInt16(platform::Current().profile->GetInt(section, entry, -1, file)); });
@@ -112,16 +108,15 @@ int16_t LoadIniInteger(const std::string& section, const std::string& entry,
   return result;
 }
 
-bool LoadIniBoolean(const std::string& section, const std::string& entry,
-                    const std::string& file, bool report_missing) {
+bool LoadIniBoolean(const std::string& section, const std::string& entry, const std::string& file,
+                    bool report_missing) {
   Trap trap("LoadIniBoolean");
   std::string word = text::Upper(text::Left(ReadEntry(trap, section, entry, file), kBufferSize - 1));
   if (report_missing && word != "TRUE" && word != "FALSE") ReportMissing(trap, section, entry, file);
   return word == "TRUE";
 }
 
-int16_t SaveIni(const IniValue& value, const std::string& section, const std::string& entry,
-                const std::string& file) {
+int16_t SaveIni(const IniValue& value, const std::string& section, const std::string& entry, const std::string& file) {
   Trap trap("SaveIni");
   std::optional<std::string> written = TextOf(value);
   if (!written) {
@@ -129,9 +124,7 @@ int16_t SaveIni(const IniValue& value, const std::string& section, const std::st
     return 0;
   }
   int16_t result = 0;
-  trap.Step([&] {
-    result = platform::Current().profile->WriteString(section, entry, *written, file) ? 1 : 0;
-  });
+  trap.Step([&] { result = platform::Current().profile->WriteString(section, entry, *written, file) ? 1 : 0; });
   return result;
 }
 

@@ -30,10 +30,7 @@ void GetExistingMachines(const std::string& configuration_file, MachineList& mac
   Trap trap("GetExistingMachines");
   trap.Step([&] { machines.program_ini_path = GetProgramIniPath(1); });
   if (trap.Test([&] { return State().integrated(); })) {
-    if (trap.Test([&] {
-          return !Exists(configuration_file);
-        }))
-      return;
+    if (trap.Test([&] { return !Exists(configuration_file); })) return;
     for (int n = 1; n <= 5; ++n) {
       std::string name;
       trap.Step([&] { name = LoadIniString("Common", "NameM" + text::Decimal(n), configuration_file, false); });
@@ -52,8 +49,6 @@ void GetExistingMachines(const std::string& configuration_file, MachineList& mac
   }
 }
 
-std::string GetValidMachines() {
-  return LoadIniString("Project", "ValidMachines", GetCFGPath(), false);
-}
+std::string GetValidMachines() { return LoadIniString("Project", "ValidMachines", GetCFGPath(), false); }
 
 }  // namespace tolvane

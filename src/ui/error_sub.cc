@@ -14,8 +14,8 @@ int ErrorSub(int32_t err_number, const std::string& err_source, const std::strin
              const std::string& proc_name, bool fatal) {
   // The handler must not report through itself, so a component name that cannot be
   // derived is the empty text here.
-  std::string line = "Fehler in " + ComponentNameOrEmpty() + " / " + err_source + " / " + proc_name +
-                     " (Nr. " + text::Decimal(err_number) + ") :" + err_description;
+  std::string line = "Fehler in " + ComponentNameOrEmpty() + " / " + err_source + " / " + proc_name + " (Nr. " +
+                     text::Decimal(err_number) + ") :" + err_description;
   std::string notice = LogError(line, false);
   std::string message = "Unexpected error!" + std::string(kLfCr) + err_description + kLfCr + notice;
   if (State().silent()) {
@@ -40,8 +40,7 @@ int ErrorSub(int32_t err_number, const std::string& err_source, const std::strin
 
 void InstallErrorSub() {
   SetFailureHandler([](const Failure& failure, const std::string& proc_name, bool fatal) {
-    return ErrorSub(failure.number(), failure.source(), failure.description(), proc_name, fatal) ==
-           kErrorSubGoOn;
+    return ErrorSub(failure.number(), failure.source(), failure.description(), proc_name, fatal) == kErrorSubGoOn;
   });
 }
 

@@ -60,8 +60,7 @@ void LoadToolTipTexts(std::vector<Control>& controls) {
         if (c.help_number != 0) {
           if (c.help_number < 1 || c.help_number > 100) RaiseSubscriptOutOfRange();
           const std::string help_key = "Help" + text::Decimal(c.help_number);
-          if (!CarriesText(LoadIniString(lang, help_key, file, false)))
-            SaveIni(IniText("0"), lang, help_key, file);
+          if (!CarriesText(LoadIniString(lang, help_key, file, false))) SaveIni(IniText("0"), lang, help_key, file);
         }
       }
       if (text::Upper(c.tag).find("NOTTT") == std::string::npos) {

@@ -139,11 +139,11 @@ void CloseMe() {
 
 bool ConfirmCancel() {
   const std::string q = "\"";
-  std::string p = "Cancel edits?" + std::string(kLfCr) + "Remark:" + kLfCr +
-                  "Until now no changes have been taken over ";
+  std::string p =
+      "Cancel edits?" + std::string(kLfCr) + "Remark:" + kLfCr + "Until now no changes have been taken over ";
   if (State().integrated()) {
-    p += kLfCr + q + GetOCXName() + q + " has to be configured again in " + q + "standalone-mode" + q +
-         " via " + kLfCr + q + ProgramFolder() + Sep() + ExecutableFileName() + q;
+    p += kLfCr + q + GetOCXName() + q + " has to be configured again in " + q + "standalone-mode" + q + " via " +
+         kLfCr + q + ProgramFolder() + Sep() + ExecutableFileName() + q;
   }
   if (State().silent()) {
     WriteServicePackLog(p);

@@ -20,7 +20,7 @@ inline std::string CorpusFile(const std::string& relative) {
 
 }  // namespace tolvane::jet::testing
 
-#define TOLVANE_CORPUS_FILE_OR_SKIP(var, relative)                                 \
-  const std::string var = ::tolvane::jet::testing::CorpusFile(relative);          \
-  if (var.empty()) GTEST_SKIP() << "corpus file " << (relative) << " not found in " \
-                                << ::tolvane::jet::testing::CorpusDir()
+#define TOLVANE_CORPUS_FILE_OR_SKIP(var, relative)                       \
+  const std::string var = ::tolvane::jet::testing::CorpusFile(relative); \
+  if (var.empty())                                                       \
+  GTEST_SKIP() << "corpus file " << (relative) << " not found in " << ::tolvane::jet::testing::CorpusDir()

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/database.h"
 #include "jet/base/value.h"
+#include "jet/database.h"
 
 namespace tolvane::testing {
 
@@ -68,9 +68,9 @@ inline std::vector<Col> PresetColumns(bool with_categorie = false) {
 inline std::vector<Value> Preset(int32_t id, const std::string& machine_type, int16_t part, Value var_name,
                                  int32_t offset, const std::string& text, double abs_min = 0, double abs_max = 100,
                                  double min = 0, double max = 50, int16_t pass = 0) {
-  return {Lng(id),  Txt(machine_type), Lng(1),       Int(part),     std::move(var_name), Lng(3), Bool(false),
-          Lng(offset), Txt(text),      Txt("Page1"), Dbl(abs_min), Dbl(abs_max),       Dbl(min), Dbl(max),
-          Int(pass)};
+  return {Lng(id),      Txt(machine_type), Lng(1),      Int(part), std::move(var_name),
+          Lng(3),       Bool(false),       Lng(offset), Txt(text), Txt("Page1"),
+          Dbl(abs_min), Dbl(abs_max),      Dbl(min),    Dbl(max),  Int(pass)};
 }
 
 inline std::vector<Col> DefsColumns() {
@@ -91,8 +91,7 @@ inline std::vector<std::vector<Value>> StandardTemplateRows() {
           Preset(20, "Axis", 2, Nul(), 2, "###MACHINE and ###machine")};
 }
 
-inline void MakeTemplate(const std::string& path,
-                         const std::vector<std::vector<Value>>& rows = StandardTemplateRows(),
+inline void MakeTemplate(const std::string& path, const std::vector<std::vector<Value>>& rows = StandardTemplateRows(),
                          const std::vector<std::vector<Value>>& patterns = StandardPatterns(),
                          const std::vector<Col>& columns = PresetColumns(), int jet_version = 4) {
   auto db = jet::Database::Create(path, jet_version);

@@ -22,13 +22,13 @@ struct ExeResult {
 };
 
 struct ExeRun {
-  std::string exe;                      // the installed copy
-  std::vector<std::string> args;        // split as a shell would
-  std::string stdin_text;               // fed on standard input, then end of input
-  std::vector<std::string> env;         // the whole environment, first entry first
+  std::string exe;                // the installed copy
+  std::vector<std::string> args;  // split as a shell would
+  std::string stdin_text;         // fed on standard input, then end of input
+  std::vector<std::string> env;   // the whole environment, first entry first
   std::string cwd;
-  bool pending_close_request = false;   // SIGTERM blocked and raised before exec
-  int timeout_seconds = 0;              // killed after this long (0: no limit)
+  bool pending_close_request = false;  // SIGTERM blocked and raised before exec
+  int timeout_seconds = 0;             // killed after this long (0: no limit)
 };
 
 inline ExeResult RunExe(const ExeRun& run) {

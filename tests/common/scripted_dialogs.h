@@ -13,8 +13,7 @@ namespace tolvane::testing {
 
 class ScriptedDialogs : public platform::Dialogs {
  public:
-  explicit ScriptedDialogs(std::vector<platform::Answer> answers = {})
-      : answers_(std::move(answers)) {}
+  explicit ScriptedDialogs(std::vector<platform::Answer> answers = {}) : answers_(std::move(answers)) {}
 
   platform::Answer Show(const platform::MessageBox& box) override {
     shown.push_back(box);

@@ -33,7 +33,8 @@ const std::string& BigTemplate() {
     const testing::TempDir dir;
     std::vector<std::vector<jet::Value>> rows;
     for (int i = 1; i <= 2000; ++i)
-      rows.push_back(Preset(i, i % 2 ? "Drive" : "Axis", 1, Txt("V" + std::to_string(i)), i, "Text of " + std::to_string(i)));
+      rows.push_back(
+          Preset(i, i % 2 ? "Drive" : "Axis", 1, Txt("V" + std::to_string(i)), i, "Text of " + std::to_string(i)));
     testing::MakeTemplate(dir.File("t.mdb"), rows);
     return ReadFile(dir.File("t.mdb"));
   }();
@@ -51,8 +52,8 @@ class BadInputRun;
 struct Case {
   const char* name;
   std::function<void(BadInputRun&)> make;
-  bool must_report = false;   // a damaged database: the run says so
-  bool must_keep = false;     // the component database stays byte for byte
+  bool must_report = false;  // a damaged database: the run says so
+  bool must_keep = false;    // the component database stays byte for byte
   std::vector<std::string> args = {};
 };
 
@@ -113,7 +114,8 @@ bool FillDisk(BadInputRun& t) {
     return false;
   }
   t.full_disk = t.program;
-  for (const auto& e : fs::directory_iterator(saved)) fs::copy(e.path(), t.program + "/" + e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(saved))
+    fs::copy(e.path(), t.program + "/" + e.path().filename().string());
   // Filled to the last byte: the run can read, but not write a byte more.
   FILE* f = std::fopen((t.program + "/filler").c_str(), "wb");
   static char block[65536];
@@ -168,7 +170,8 @@ const Case kCases[] = {
     {"template with a zeroed catalog page", [](BadInputRun& t) { t.Template(Zero(2)); }, true, true},
     {"template with a zeroed header page", [](BadInputRun& t) { t.Template(Zero(0)); }, true, true},
     {"template with a zeroed global map", [](BadInputRun& t) { t.Template(Zero(1)); }, true, true},
-    {"template that is text", [](BadInputRun& t) { WriteFile(t.tmpl(), "Standard Jet DB, or so it says\r\n"); }, true, true},
+    {"template that is text", [](BadInputRun& t) { WriteFile(t.tmpl(), "Standard Jet DB, or so it says\r\n"); }, true,
+     true},
     {"template that is empty", [](BadInputRun& t) { WriteFile(t.tmpl(), ""); }, true, true},
     {"template that is binary noise", [](BadInputRun& t) { WriteFile(t.tmpl(), kBinary); }, true, true},
     {"template that is a folder",
@@ -194,10 +197,12 @@ const Case kCases[] = {
        fs::create_directories(t.comp());
      },
      true},
-    {"component database with 20 flipped bits", [](BadInputRun& t) { t.Component([](auto& b) { testing::FlipBits(b, 20, 5); }); }},
+    {"component database with 20 flipped bits",
+     [](BadInputRun& t) { t.Component([](auto& b) { testing::FlipBits(b, 20, 5); }); }},
     {"component database cut in half", [](BadInputRun& t) { t.Component([](auto& b) { b.resize(b.size() / 2); }); }},
     {"component database that is text", [](BadInputRun& t) { WriteFile(t.comp(), "not a database\r\n"); }},
-    {"component database with a zeroed catalog page", [](BadInputRun& t) { t.Component([](auto& b) { testing::ZeroPage(b, 2); }); }},
+    {"component database with a zeroed catalog page",
+     [](BadInputRun& t) { t.Component([](auto& b) { testing::ZeroPage(b, 2); }); }},
     {"machine copy cut in half (integrated run)",
      [](BadInputRun& t) {
        fs::create_directories(t.root + "/Save/Tolvane");
@@ -205,7 +210,9 @@ const Case kCases[] = {
        std::string b = ReadFile(t.machine_copy());
        WriteFile(t.machine_copy(), b.substr(0, b.size() / 2));
      },
-     true, false, {"/EXTERNAL", "ZRBCFG", "/LOGFILE", "int.log"}},
+     true,
+     false,
+     {"/EXTERNAL", "ZRBCFG", "/LOGFILE", "int.log"}},
     {".cfg with binary content", [](BadInputRun& t) { WriteFile(t.cfg(), kBinary); }},
     {"zrbconfiguration.ini with binary content",
      [](BadInputRun& t) { WriteFile(t.prod + "/parameter/zrbconfiguration.ini", kBinary); }},
@@ -217,7 +224,9 @@ const Case kCases[] = {
        fs::remove(t.tmpl());
        WriteFile(t.tmpl(), "not a database");
      },
-     false, true, {"/EXTERNAL", "SILENT"}},
+     false,
+     true,
+     {"/EXTERNAL", "SILENT"}},
     {"full disk",
      [](BadInputRun& t) {
        if (!FillDisk(t)) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
@@ -265,10 +274,10 @@ TEST_P(BadInputRun, ReportsAndNeverLosesTheComponentDatabase) {
   ASSERT_FALSE(r.timed_out) << "the run hung";
   // 3: the run went on to its end without replacing the component database.
   EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 3) << "exit " << r.exit_code << "\n"
-                                                                         << r.stderr_text;
+                                                                        << r.stderr_text;
   if (c.must_report) {
-    const bool reported = !ReadFile(error_log()).empty() || !ReadFile(sp_log()).empty() ||
-                          !ReadFile(root + "/INT.LOG").empty();
+    const bool reported =
+        !ReadFile(error_log()).empty() || !ReadFile(sp_log()).empty() || !ReadFile(root + "/INT.LOG").empty();
     EXPECT_TRUE(reported) << "nothing reported\n" << r.stderr_text;
   }
   const bool kept = fs::is_regular_file(comp()) && ReadFile(comp()) == comp_before;

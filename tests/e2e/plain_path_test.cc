@@ -38,13 +38,15 @@ class PlainPath : public testing::Installation {
     for (int i = 1; i <= kRows; ++i) {
       const std::string name = i == 7 ? "Q\"uote" : "V" + std::to_string(i);
       const int16_t part = i == 50 ? 51 : 2;
-      source.push_back(Preset(i * 10, i % 3 ? "Drive" : "Axis", part, i == 60 ? Nul() : Txt(name), i % 5, "T ###machine"));
+      source.push_back(
+          Preset(i * 10, i % 3 ? "Drive" : "Axis", part, i == 60 ? Nul() : Txt(name), i % 5, "T ###machine"));
     }
     for (int k = 0; k < kRows; ++k) {
       const int i = (k * 37) % kRows + 1;
       const std::string name = i == 7 ? "Q\"uote" : "V" + std::to_string(i);
       const std::string old = i % 10 ? "ChM1_" + name : "Old" + name;
-      previous.push_back(Preset(k + 1, i % 3 ? "Drive" : "Axis", 2, Txt(old), i % 5, "old", i, i + 100, i / 2.0, i + 50, 3));
+      previous.push_back(
+          Preset(k + 1, i % 3 ? "Drive" : "Axis", 2, Txt(old), i % 5, "old", i, i + 100, i / 2.0, i + 50, 3));
     }
     source.push_back(Preset(kRows * 10 + 5, "Axis", 2, Txt("V3"), 3, "again"));
     previous.push_back(Preset(kRows + 1, "Drive", 2, Txt("ChM1_V1"), 1, "second", 9, 9, 9, 9, 9));

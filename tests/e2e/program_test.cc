@@ -35,7 +35,8 @@ TEST_F(Installation, EachModeRunsToTheEndAndStampsTheCfg) {
   }
   // The language file was seeded once and is left as it was by later runs.
   std::string lang = ReadFile(language_file());
-  EXPECT_EQ(lang.rfind("[Language]\r\nLanguage=1031\r\n[1031]\r\nCaption_CommandQuest_=\r\nTTT_CommandQuest_=0\r\n", 0), 0u);
+  EXPECT_EQ(lang.rfind("[Language]\r\nLanguage=1031\r\n[1031]\r\nCaption_CommandQuest_=\r\nTTT_CommandQuest_=0\r\n", 0),
+            0u);
   size_t lines = 0;
   for (char ch : lang) lines += ch == '\n';
   EXPECT_EQ(lines, 2u + 1u + 163u);
@@ -63,7 +64,8 @@ class NoMachines : public Installation {
     Installation::SetUp();
     WriteFile(prod + "/parameter/Program.ini", "[Project]\r\n");
   }
-  const std::string line = "Fehler in Tolvane / Tolvane_Config / SetupUserInterFace (Nr. 9) :Subscript out of range\r\n";
+  const std::string line =
+      "Fehler in Tolvane / Tolvane_Config / SetupUserInterFace (Nr. 9) :Subscript out of range\r\n";
 };
 
 TEST_F(NoMachines, StandaloneAnswersGoOnOrEnd) {
@@ -123,7 +125,9 @@ TEST_F(NoMachines, ALogThatCannotBeWrittenKeepsTheRunsCourse) {
     std::filesystem::remove(fallback_log());
     ExeResult r = Run(c.args, c.answers);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.stderr_text;
-    EXPECT_EQ(ReadFile(cfg()), c.stamp ? std::string(kCfg) + "[Info]\r\nS_Prog=1.0.1 - " + c.stamp + "\r\nS_Editor=666768\r\n" : std::string(kCfg));
+    EXPECT_EQ(ReadFile(cfg()),
+              c.stamp ? std::string(kCfg) + "[Info]\r\nS_Prog=1.0.1 - " + c.stamp + "\r\nS_Editor=666768\r\n"
+                      : std::string(kCfg));
     EXPECT_NE(r.stderr_text.find("=== Unexpected error ==="), std::string::npos) << r.stderr_text;
     const std::string fallback = ReadFile(fallback_log());
     size_t entries = 0;
@@ -173,8 +177,7 @@ TEST_F(Installation, CloseRequestAnswered) {
   // An integrated prompt names the executable to run again.
   r = Run({"/EXTERNAL", "ZRBCFG", "/LOGFILE", "l.txt"}, "n\n", true);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.stderr_text.find("\"Tolvane\" has to be configured again in \"standalone-mode\" via "),
-            std::string::npos)
+  EXPECT_NE(r.stderr_text.find("\"Tolvane\" has to be configured again in \"standalone-mode\" via "), std::string::npos)
       << r.stderr_text;
   EXPECT_NE(r.stderr_text.find("\"" + program + "/Tolvane_Config\""), std::string::npos);
 }

@@ -123,8 +123,8 @@ TEST_P(FormatRun, FifteenRunsLeaveBothFilesWithinFivePercentOfTheThird) {
   }
   const uintmax_t last_tmpl = std::filesystem::file_size(tmpl());
   const uintmax_t last_comp = std::filesystem::file_size(comp());
-  std::printf("template %ju -> %ju bytes, component database %ju -> %ju bytes (runs 3 -> 15)\n", third_tmpl,
-              last_tmpl, third_comp, last_comp);
+  std::printf("template %ju -> %ju bytes, component database %ju -> %ju bytes (runs 3 -> 15)\n", third_tmpl, last_tmpl,
+              third_comp, last_comp);
   EXPECT_LE(last_tmpl * 100, third_tmpl * 105);
   EXPECT_LE(last_comp * 100, third_comp * 105);
   EXPECT_EQ(ReadTable(comp(), "PRESET_DEFS").size(), 500u);

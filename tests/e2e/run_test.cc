@@ -33,10 +33,10 @@ class DatabaseRun : public testing::Installation {
 
   // The generated rows of the standard template for machine M1 in VisiWin32 naming.
   static Rows Generated() {
-    return {{"1", "Drive", "1", "1", "Torque", "3", "False", "1", "Torque", "Page1", "0", "100", "0", "50", "0"},
-            {"2", "Drive", "1", "2", "M1.Speed", "3", "False", "0", "Speed of M1", "Page1", "0", "100", "0", "50", "0"},
-            {"3", "Axis", "1", "2", "<null>", "3", "False", "2", "M1 and ###machine", "Page1", "0", "100", "0", "50",
-             "0"}};
+    return {
+        {"1", "Drive", "1", "1", "Torque", "3", "False", "1", "Torque", "Page1", "0", "100", "0", "50", "0"},
+        {"2", "Drive", "1", "2", "M1.Speed", "3", "False", "0", "Speed of M1", "Page1", "0", "100", "0", "50", "0"},
+        {"3", "Axis", "1", "2", "<null>", "3", "False", "2", "M1 and ###machine", "Page1", "0", "100", "0", "50", "0"}};
   }
   static void Tune(std::vector<std::string>& row, const char* abs_min, const char* abs_max, const char* min,
                    const char* max, const char* pass) {
@@ -157,13 +157,15 @@ TEST_F(DatabaseRun, NamingPatternsEmptyMissingAndFallback) {
     std::vector<std::string> names;  // var_name of the three generated rows
   } cases[] = {
       {"no rows", {}, {"", "", "<null>"}},
-      {"empty pattern for part 2", {{Txt("VISIWIN32"), Int(1), Txt("A_###var_name")}, {Txt("VISIWIN32"), Int(2), Txt("")}},
+      {"empty pattern for part 2",
+       {{Txt("VISIWIN32"), Int(1), Txt("A_###var_name")}, {Txt("VISIWIN32"), Int(2), Txt("")}},
        {"A_Torque", "", "<null>"}},
       {"a bad row sets the fallback",
        {{Txt("VISIWIN32"), Int(2), Txt("###MACHINE/###Machine/###Var_Name")}, {Txt("VISIWIN32"), Int(77), Txt("x")}},
        {"Torque", "M1/M1/Speed", "<null>"}},
       {"a later valid row replaces the fallback",
-       {{Txt("VISIWIN32"), Nul(), Txt("x")}, {Txt("VISIWIN32"), Int(1), Txt("L_###Var_Name")},
+       {{Txt("VISIWIN32"), Nul(), Txt("x")},
+        {Txt("VISIWIN32"), Int(1), Txt("L_###Var_Name")},
         {Txt("VISIWIN32"), Int(1), Txt("Later_###Var_Name")}},
        {"Later_Torque", "", "<null>"}},
       {"other systems are ignored", {{Txt("OTHER"), Int(1), Txt("O_###Var_Name")}}, {"", "", "<null>"}},
@@ -223,9 +225,10 @@ TEST_F(DatabaseRun, TakeoverMatchesAllThreeKeysAndOnlyTheFirstDuplicate) {
   // " page_name" with its blank is not a column: this run must end before the copy.
   ExeResult r = Run({});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(ReadFile(error_log()).find("Conflict while attempting to extend database!Configurationsfile "
-                                       "\"TOLVANE.CFG\", demanded field \" PAGE_NAME\"missing in machinecopy-database"
-                                       "\n\rConfiguration of \"TOLVANE\" aborted.\r\n"),
+  EXPECT_NE(ReadFile(error_log())
+                .find("Conflict while attempting to extend database!Configurationsfile "
+                      "\"TOLVANE.CFG\", demanded field \" PAGE_NAME\"missing in machinecopy-database"
+                      "\n\rConfiguration of \"TOLVANE\" aborted.\r\n"),
             std::string::npos)
       << ReadFile(error_log());
   EXPECT_NE(r.stderr_text.find("=== Fatal error ==="), std::string::npos);
@@ -237,13 +240,15 @@ TEST_F(DatabaseRun, TakeoverMatchesAllThreeKeysAndOnlyTheFirstDuplicate) {
   ASSERT_EQ(r.exit_code, 0) << r.stderr_text << ReadFile(error_log());
   Rows rows = Presets(comp());
   ASSERT_EQ(rows.size(), 5u);
-  auto tuned = [](const std::vector<std::string>& row) { return std::vector<std::string>(row.begin() + 10, row.end()); };
+  auto tuned = [](const std::vector<std::string>& row) {
+    return std::vector<std::string>(row.begin() + 10, row.end());
+  };
   EXPECT_EQ(tuned(rows[0]), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
   EXPECT_EQ(tuned(rows[1]), (std::vector<std::string>{"0", "100", "0", "50", "0"}));
   EXPECT_EQ(tuned(rows[2]), (std::vector<std::string>{"0", "100", "0", "50", "0"}));
   EXPECT_EQ(tuned(rows[3]), (std::vector<std::string>{"0", "100", "0", "50", "0"}));
   EXPECT_EQ(tuned(rows[4]), (std::vector<std::string>{"7", "7", "7", "7", "7"}));  // a quote matches itself
-  EXPECT_EQ(rows[0][8], "first");  // only the five values change
+  EXPECT_EQ(rows[0][8], "first");                                                  // only the five values change
 }
 
 TEST_F(DatabaseRun, EmptyPreviousTableTakesOverNothingAndReportsNothing) {
@@ -353,7 +358,8 @@ TEST_F(DatabaseRun, AFileTheRunMustWriteButCannotIsReportedOnceAndLeftWhole) {
     ExeResult r = Run(c.args, "y\ny\ny\n");
     EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
     const std::string log = ReadFile(error_log());
-    const std::string entry = "(Nr. 75) :Path/File access error: '" + read_only + "' cannot be written (the file is read-only)";
+    const std::string entry =
+        "(Nr. 75) :Path/File access error: '" + read_only + "' cannot be written (the file is read-only)";
     ASSERT_NE(log.find(entry), std::string::npos) << log;
     EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "more than one entry:\n" << log;
     EXPECT_TRUE(ReadFile(read_only) == before) << "the file changed";

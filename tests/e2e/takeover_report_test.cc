@@ -53,10 +53,10 @@ class TakeoverReport : public testing::Installation {
   // double quote, and one row no old row has.
   void MakeTemplate() {
     std::filesystem::remove(tmpl());
-    testing::MakeTemplate(tmpl(), {Preset(1, "Drive", 1, Txt("A"), 0, "first"),
-                                   Preset(2, "Drive", 1, Txt("A"), 0, "duplicate"),
-                                   Preset(3, "Drive", 1, Txt("Q\"uote"), 0, "quote"),
-                                   Preset(4, "Axis", 1, Txt("B"), 1, "b"), Preset(5, "Axis", 1, Txt("C"), 2, "c")});
+    testing::MakeTemplate(tmpl(),
+                          {Preset(1, "Drive", 1, Txt("A"), 0, "first"), Preset(2, "Drive", 1, Txt("A"), 0, "duplicate"),
+                           Preset(3, "Drive", 1, Txt("Q\"uote"), 0, "quote"), Preset(4, "Axis", 1, Txt("B"), 1, "b"),
+                           Preset(5, "Axis", 1, Txt("C"), 2, "c")});
   }
   // Six old rows: three find a new row (one of them two), three find none.
   void MakeComponent() {
@@ -113,7 +113,8 @@ TEST_F(TakeoverReport, WrittenInEveryModeAndForAnEmptyOldTable) {
       // The machine copy replaces the component database first; its rows are the old ones.
       std::filesystem::create_directories(root + "/Save/Tolvane");
       std::filesystem::remove(root + "/Save/Tolvane/Tolvane.mdb");
-      testing::MakeComponent(root + "/Save/Tolvane/Tolvane.mdb", {Preset(1, "Axis", 1, Txt("C"), 2, "", 4, 4, 4, 4, 4)});
+      testing::MakeComponent(root + "/Save/Tolvane/Tolvane.mdb",
+                             {Preset(1, "Axis", 1, Txt("C"), 2, "", 4, 4, 4, 4, 4)});
     } else {
       MakeComponent();
     }

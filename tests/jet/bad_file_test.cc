@@ -47,15 +47,14 @@ int ReadEverything(const std::string& path) {
   }
 }
 
-
 // What the damage needs to know of the intact file.
 struct Layout {
   std::string path;
   uint32_t page_size;
   int jet;
-  uint32_t tdef_page;            // of the first user table
+  uint32_t tdef_page;                // of the first user table
   std::vector<uint32_t> data_pages;  // of that table
-  uint32_t row_table;            // offset of the row-offset table in a data page
+  uint32_t row_table;                // offset of the row-offset table in a data page
 };
 
 Layout LayoutOf(const std::string& path) {
@@ -121,78 +120,118 @@ bool FindChainedLongValueRow(const std::string& path, size_t& at, uint32_t& self
   return false;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Damaged,
-    ::testing::Values(
-        Damage{"truncated to its header page", "jet4/testV2000.mdb",
-               [](auto& b, auto& l) { b.resize(l.page_size + 100); }, 3049},
-        Damage{"truncated inside its header", "jet3/testV1997.mdb",
-               [](auto& b, auto&) { b.resize(0x18); }, 3343},
-        Damage{"cut after the table definition", "jet4/indexTestV2000.mdb",
-               [](auto& b, auto& l) { b.resize(size_t{l.data_pages.back()} * l.page_size); }, 3049},
-        Damage{"accdb version byte", "jet4/testV2000.mdb", [](auto& b, auto&) { b[0x14] = 2; }, 3343},
-        Damage{"catalog definition zeroed", "jet4/testV2000.mdb",
-               [](auto& b, auto& l) { std::fill_n(&b[2 * l.page_size], l.page_size, 0); }, 3049},
-        Damage{"Jet 3 catalog definition zeroed", "jet3/testV1997.mdb",
-               [](auto& b, auto& l) { std::fill_n(&b[2 * l.page_size], l.page_size, 0); }, 3049},
-        Damage{"table's data page zeroed", "jet4/indexTestV2000.mdb",
-               [](auto& b, auto& l) {
-                 std::fill_n(&b[size_t{l.data_pages[0]} * l.page_size], l.page_size, 0);
-               }, 3049},
-        Damage{"page map pointer beyond the end", "jet4/indexTestV2000.mdb",
-               [](auto& b, auto& l) { Put32(&b[size_t{l.tdef_page} * l.page_size + 55], 0x7FFFFF00); }, 3049},
-        Damage{"Jet 3 page map pointer beyond the end", "jet3/indexTestV1997.mdb",
-               [](auto& b, auto& l) { Put32(&b[size_t{l.tdef_page} * l.page_size + 35], 0x7FFFFF00); }, 3049},
-        Damage{"row offset inside the offset table", "jet4/indexTestV2000.mdb",
-               [](auto& b, auto& l) { Put16(&b[size_t{l.data_pages[0]} * l.page_size + l.row_table], 5); }, 3049},
-        Damage{"row offset past the page", "jet3/indexTestV1997.mdb",
-               [](auto& b, auto& l) {
-                 Put16(&b[size_t{l.data_pages[0]} * l.page_size + l.row_table + 2], 0x1FFF);
-               }, 3049},
-        Damage{"row count larger than the page", "jet4/indexTestV2000.mdb",
-               [](auto& b, auto& l) {
-                 Put16(&b[size_t{l.data_pages[0]} * l.page_size + RowCountOffset(4)], 0xFFFF);
-               }, 3049},
-        Damage{"definition continues into itself", "jet4/testV2000.mdb",
-               [](auto& b, auto& l) { Put32(&b[size_t{l.tdef_page} * l.page_size + 4], l.tdef_page); }, 3049},
-        Damage{"definition length beyond its pages", "jet4/testV2000.mdb",
-               [](auto& b, auto& l) { Put32(&b[size_t{l.tdef_page} * l.page_size + 8], 0x00FFFFFF); }, 3049},
-        Damage{"column count beyond the definition", "jet3/testV1997.mdb",
-               [](auto& b, auto& l) { Put16(&b[size_t{l.tdef_page} * l.page_size + 25], 0x7FFF); }, 3049},
-        Damage{"usage map of unknown type", "jet4/indexTestV2000.mdb",
-               [](auto& b, auto& l) {
-                 // The owned-pages map row: its pointer sits at +55 of the definition.
-                 uint32_t ptr;
-                 std::memcpy(&ptr, &b[size_t{l.tdef_page} * l.page_size + 55], 4);
-                 const size_t page = size_t{ptr >> 8} * l.page_size;
-                 uint16_t off;
-                 std::memcpy(&off, &b[page + l.row_table + 2 * (ptr & 0xFF)], 2);
-                 b[page + (off & 0x1FFF)] = 7;
-               }, 3049},
-        Damage{"long-value chain loops", "jet4/testV2000.mdb",
-               [](auto& b, auto& l) {
-                 size_t at;
-                 uint32_t self;
-                 ASSERT_TRUE(FindChainedLongValueRow(l.path, at, self));
-                 Put32(&b[at], self);
-               }, 3049},
-        Damage{"Jet 3 long-value chain points past the end", "jet3/test2V1997.mdb",
-               [](auto& b, auto& l) {
-                 size_t at;
-                 uint32_t self;
-                 ASSERT_TRUE(FindChainedLongValueRow(l.path, at, self));
-                 Put32(&b[at], 0x7FFFFF00);
-               }, 3049}),
-    [](const auto& info) {
-      std::string n = info.param.what;
-      for (char& c : n) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, Damaged,
+                         ::
+                             testing::Values(Damage{"truncated to its header page", "jet4/testV2000.mdb",
+                                                    [](auto& b, auto& l) { b.resize(l.page_size + 100); }, 3049},
+                                             Damage{"truncated inside its header", "jet3/testV1997.mdb",
+                                                    [](auto& b, auto&) { b.resize(0x18); }, 3343},
+                                             Damage{"cut after the table definition", "jet4/indexTestV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      b.resize(size_t{l.data_pages.back()} * l.page_size);
+                                                    },
+                                                    3049},
+                                             Damage{"accdb version byte", "jet4/testV2000.mdb",
+                                                    [](auto& b, auto&) { b[0x14] = 2; }, 3343},
+                                             Damage{"catalog definition zeroed", "jet4/testV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      std::fill_n(&b[2 * l.page_size], l.page_size, 0);
+                                                    },
+                                                    3049},
+                                             Damage{"Jet 3 catalog definition zeroed", "jet3/testV1997.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      std::fill_n(&b[2 * l.page_size], l.page_size, 0);
+                                                    },
+                                                    3049},
+                                             Damage{"table's data page zeroed", "jet4/indexTestV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      std::fill_n(&b[size_t{l.data_pages[0]} * l.page_size],
+                                                                  l.page_size, 0);
+                                                    },
+                                                    3049},
+                                             Damage{"page map pointer beyond the end", "jet4/indexTestV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      Put32(&b[size_t{l.tdef_page} * l.page_size + 55], 0x7FFFFF00);
+                                                    },
+                                                    3049},
+                                             Damage{"Jet 3 page map pointer beyond the end", "jet3/indexTestV1997.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      Put32(&b[size_t{l.tdef_page} * l.page_size + 35], 0x7FFFFF00);
+                                                    },
+                                                    3049},
+                                             Damage{"row offset inside the offset table", "jet4/indexTestV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      Put16(&b[size_t{l.data_pages[0]} * l.page_size + l.row_table], 5);
+                                                    },
+                                                    3049},
+                                             Damage{"row offset past the page", "jet3/indexTestV1997.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      Put16(&b[size_t{l.data_pages[0]} * l.page_size + l.row_table + 2],
+                                                            0x1FFF);
+                                                    },
+                                                    3049},
+                                             Damage{"row count larger than the page", "jet4/indexTestV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      Put16(
+                                                          &b[size_t{l.data_pages[0]} * l.page_size + RowCountOffset(4)],
+                                                          0xFFFF);
+                                                    },
+                                                    3049},
+                                             Damage{"definition continues into itself", "jet4/testV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      Put32(&b[size_t{l.tdef_page} * l.page_size + 4], l.tdef_page);
+                                                    },
+                                                    3049},
+                                             Damage{"definition length beyond its pages", "jet4/testV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      Put32(&b[size_t{l.tdef_page} * l.page_size + 8], 0x00FFFFFF);
+                                                    },
+                                                    3049},
+                                             Damage{"column count beyond the definition", "jet3/testV1997.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      Put16(&b[size_t{l.tdef_page} * l.page_size + 25], 0x7FFF);
+                                                    },
+                                                    3049},
+                                             Damage{"usage map of unknown type", "jet4/indexTestV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      // The owned-pages map row: its pointer sits at +55 of the
+                                                      // definition.
+                                                      uint32_t ptr;
+                                                      std::memcpy(&ptr, &b[size_t{l.tdef_page} * l.page_size + 55], 4);
+                                                      const size_t page = size_t{ptr >> 8} * l.page_size;
+                                                      uint16_t off;
+                                                      std::memcpy(&off, &b[page + l.row_table + 2 * (ptr & 0xFF)], 2);
+                                                      b[page + (off & 0x1FFF)] = 7;
+                                                    },
+                                                    3049},
+                                             Damage{"long-value chain loops", "jet4/testV2000.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      size_t at;
+                                                      uint32_t self;
+                                                      ASSERT_TRUE(FindChainedLongValueRow(l.path, at, self));
+                                                      Put32(&b[at], self);
+                                                    },
+                                                    3049},
+                                             Damage{"Jet 3 long-value chain points past the end", "jet3/test2V1997.mdb",
+                                                    [](auto& b, auto& l) {
+                                                      size_t at;
+                                                      uint32_t self;
+                                                      ASSERT_TRUE(FindChainedLongValueRow(l.path, at, self));
+                                                      Put32(&b[at], 0x7FFFFF00);
+                                                    },
+                                                    3049}),
+                         [](const auto& info) {
+                           std::string n = info.param.what;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
 
 TEST(BadFile, NotADatabase) {
   TempDir scratch;
   std::vector<uint8_t> text;
-  for (int i = 0; i < 400; ++i) for (char c : std::string("not a database\n")) text.push_back(c);
+  for (int i = 0; i < 400; ++i)
+    for (char c : std::string("not a database\n")) text.push_back(c);
   EXPECT_EQ(ReadEverything(scratch.Write("notes.txt", text)), 3343);
   EXPECT_EQ(ReadEverything(scratch.Write("empty.mdb", "")), 3343);
 }
@@ -201,11 +240,15 @@ TEST(BadFile, NotADatabase) {
 TEST(BadFile, PasswordAndEncodingAreRefused) {
   TOLVANE_CORPUS_FILE_OR_SKIP(jet3, "jet3/testV1997.mdb");
   TOLVANE_CORPUS_FILE_OR_SKIP(jet4, "jet4/testV2000.mdb");
-  struct Case { const std::string& file; size_t at; int expected; };
+  struct Case {
+    const std::string& file;
+    size_t at;
+    int expected;
+  };
   const Case cases[] = {
-      {jet3, 0x42, 3031},  // first password byte
+      {jet3, 0x42, 3031},       // first password byte
       {jet4, 0x42 + 39, 3031},  // last byte of Jet 4's masked password
-      {jet3, 0x3E, 3343},  // database key: every page would be encoded
+      {jet3, 0x3E, 3343},       // database key: every page would be encoded
       {jet4, 0x3E, 3343},
   };
   TempDir scratch;

@@ -51,11 +51,15 @@ TEST(Database, TableDefinitionGivesFieldsAsDaoReportsThem) {
   TOLVANE_CORPUS_FILE_OR_SKIP(path, "jet4/testV2000.mdb");
   auto db = Database::Open(path);
   const TableDef t = db->GetTableDef("Table1");
-  struct Expected { const char* name; DataType type; int size; };
+  struct Expected {
+    const char* name;
+    DataType type;
+    int size;
+  };
   const Expected expected[] = {
-      {"A", DataType::kText, 50},    {"B", DataType::kText, 100},  {"C", DataType::kByte, 1},
-      {"D", DataType::kInteger, 2},  {"E", DataType::kLong, 4},    {"F", DataType::kDouble, 8},
-      {"G", DataType::kDate, 8},     {"H", DataType::kCurrency, 8}, {"I", DataType::kBoolean, 1}};
+      {"A", DataType::kText, 50},   {"B", DataType::kText, 100},   {"C", DataType::kByte, 1},
+      {"D", DataType::kInteger, 2}, {"E", DataType::kLong, 4},     {"F", DataType::kDouble, 8},
+      {"G", DataType::kDate, 8},    {"H", DataType::kCurrency, 8}, {"I", DataType::kBoolean, 1}};
   ASSERT_EQ(t.fields().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(t.fields()[i].name, expected[i].name);
@@ -148,8 +152,7 @@ TEST(Database, OverflowRowsAreReadAtTheirHome) {
     moved |= rs->location().page != rs->location().data_page;
   }
   EXPECT_TRUE(moved);
-  EXPECT_EQ(data3, (std::vector<std::string>{"", "row2col3", "row3col3", "row4col2", "row5col2",
-                                             "row6col2", ""}));
+  EXPECT_EQ(data3, (std::vector<std::string>{"", "row2col3", "row3col3", "row4col2", "row5col2", "row6col2", ""}));
 }
 
 }  // namespace

@@ -89,8 +89,14 @@ TEST(WriteObjectModel, CreatesRenamesAndDropsTables) {
   EXPECT_EQ(ErrorOf([&] { db->CreateTable("Caf\xF0\x9F\x98\x80", {id}); }), 3251);
   EXPECT_EQ(ErrorOf([&] { db->CreateTable("Bad.Name", {id}); }), 3125);
   EXPECT_EQ(fs::file_size(path), size_before) << "a refused table left pages behind";
-  db->CreateTable("Caf\xC3\xA9 Gr\xC3\xB6\xC3\x9F" "e 20\xC2\xB0", {id});
-  EXPECT_EQ(db->OpenTable("Caf\xC3\xA9 Gr\xC3\xB6\xC3\x9F" "e 20\xC2\xB0")->RecordCount(), 0);
+  db->CreateTable(
+      "Caf\xC3\xA9 Gr\xC3\xB6\xC3\x9F"
+      "e 20\xC2\xB0",
+      {id});
+  EXPECT_EQ(db->OpenTable("Caf\xC3\xA9 Gr\xC3\xB6\xC3\x9F"
+                          "e 20\xC2\xB0")
+                ->RecordCount(),
+            0);
   TableDef def = db->GetTableDef("PRESET_DEFS");
   ASSERT_EQ(def.fields().size(), 2u);
   EXPECT_EQ(def.fields()[1].size, 10);

@@ -46,8 +46,9 @@ TEST_F(JetdbTool, ExportsAndQueriesAsCsv) {
   const ToolRun e = Jetdb("'" + path + "' export Table1");
   EXPECT_EQ(e.status, 0);
   EXPECT_EQ(e.out.substr(0, e.out.find('\n')), "id,otherfk1,otherfk2,data,otherfk3");
-  const ToolRun q = Jetdb("'" + path + "' query \"SELECT Table1.data, Table1.id FROM Table1 "
-                      "WHERE Table1.otherfk1=1 ORDER BY Table1.data DESC\"");
+  const ToolRun q = Jetdb("'" + path +
+                          "' query \"SELECT Table1.data, Table1.id FROM Table1 "
+                          "WHERE Table1.otherfk1=1 ORDER BY Table1.data DESC\"");
   EXPECT_EQ(q.status, 0);
   EXPECT_EQ(q.out, "data,id\n\"baz11-2\",2\n\"baz11\",1\n");
   const ToolRun t = Jetdb("'" + path + "' tables");
@@ -73,7 +74,12 @@ TEST_F(JetdbTool, CreatesAnAccess97File) {
   EXPECT_NE(bad.out.find("U+221E"), std::string::npos) << bad.out;
   EXPECT_EQ(Jetdb("'" + path + "' create --jet4").status, 1);
   // A table name beyond ASCII is keyed in the catalog's name index by the 97 order.
-  EXPECT_EQ(Jetdb("'" + path + "' create-table 'Gr\xC3\xB6\xC3\x9F" "e \xC2\xB0" "C' a:Long").status, 0);
+  EXPECT_EQ(Jetdb("'" + path +
+                  "' create-table 'Gr\xC3\xB6\xC3\x9F"
+                  "e \xC2\xB0"
+                  "C' a:Long")
+                .status,
+            0);
   const ToolRun check = Jetdb("'" + path + "' check-indexes");
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find(" 0 problems"), std::string::npos) << check.out;
@@ -81,7 +87,10 @@ TEST_F(JetdbTool, CreatesAnAccess97File) {
 
 TEST_F(JetdbTool, FailsWithStatusOneAndAMessage) {
   TOLVANE_CORPUS_FILE_OR_SKIP(path, "jet4/indexTestV2000.mdb");
-  struct Case { std::string args; std::string says; };
+  struct Case {
+    std::string args;
+    std::string says;
+  };
   const Case cases[] = {
       {"'" + path + "' export NoSuch", "3078"},
       {"'" + path + "' query \"SELECT * FROM Table1 WHERE data = 1\"", "3464"},
@@ -150,23 +159,30 @@ TEST_F(JetdbFile, ExportOptionsAsMdbExportHasThem) {
   Run("create-table T name:Text:20 d:Double s:Single flag:Boolean at:Date n:Long");
   Run("insert T 'say \"hi\", 2' 0.3333333333333333 0.1 True '1981-12-12 13:14:15' '\\N'");
   Run("insert T x 0.30000000000000004 0.33333334 False '2024-02-29' 7");
-  struct Case { const char* options; const char* out; };
+  struct Case {
+    const char* options;
+    const char* out;
+  };
   const Case cases[] = {
-      {"", "name,d,s,flag,at,n\n\"say \"\"hi\"\", 2\",0.3333333333333333,0.1,1,\"12/12/81 13:14:15\",\n"
-           "\"x\",0.30000000000000004,0.33333334,0,\"02/29/24 00:00:00\",7\n"},
-      {"-H -Q -d '\\t' -R ';'", "say \"hi\", 2\t0.3333333333333333\t0.1\t1\t12/12/81 13:14:15\t;"
-           "x\t0.30000000000000004\t0.33333334\t0\t02/29/24 00:00:00\t7;"},
+      {"",
+       "name,d,s,flag,at,n\n\"say \"\"hi\"\", 2\",0.3333333333333333,0.1,1,\"12/12/81 13:14:15\",\n"
+       "\"x\",0.30000000000000004,0.33333334,0,\"02/29/24 00:00:00\",7\n"},
+      {"-H -Q -d '\\t' -R ';'",
+       "say \"hi\", 2\t0.3333333333333333\t0.1\t1\t12/12/81 13:14:15\t;"
+       "x\t0.30000000000000004\t0.33333334\t0\t02/29/24 00:00:00\t7;"},
       {"--no-header --quote=\\' --escape='\\' -0 NULL -B -D '%Y-%m-%d %a %j'",
-           "'say \"hi\", 2',0.3333333333333333,0.1,TRUE,'1981-12-12 Sat 346',NULL\n"
-           "'x',0.30000000000000004,0.33333334,FALSE,'2024-02-29 Thu 060',7\n"},
-      {"-I access", "INSERT INTO [T] ([name], [d], [s], [flag], [at], [n]) VALUES (\"say \"\"hi\"\", 2\","
-           "0.3333333333333333,0.1,1,\"12/12/81 13:14:15\",NULL);\n"
-           "INSERT INTO [T] ([name], [d], [s], [flag], [at], [n]) VALUES (\"x\",0.30000000000000004,0.33333334,0,"
-           "\"02/29/24 00:00:00\",7);\n"},
-      {"--insert=postgres", "INSERT INTO \"T\" (\"name\", \"d\", \"s\", \"flag\", \"at\", \"n\") VALUES ('say \"hi\", 2',"
-           "0.3333333333333333,0.1,TRUE,'1981-12-12 13:14:15',NULL);\n"
-           "INSERT INTO \"T\" (\"name\", \"d\", \"s\", \"flag\", \"at\", \"n\") VALUES ('x',0.30000000000000004,0.33333334,"
-           "FALSE,'2024-02-29 00:00:00',7);\n"},
+       "'say \"hi\", 2',0.3333333333333333,0.1,TRUE,'1981-12-12 Sat 346',NULL\n"
+       "'x',0.30000000000000004,0.33333334,FALSE,'2024-02-29 Thu 060',7\n"},
+      {"-I access",
+       "INSERT INTO [T] ([name], [d], [s], [flag], [at], [n]) VALUES (\"say \"\"hi\"\", 2\","
+       "0.3333333333333333,0.1,1,\"12/12/81 13:14:15\",NULL);\n"
+       "INSERT INTO [T] ([name], [d], [s], [flag], [at], [n]) VALUES (\"x\",0.30000000000000004,0.33333334,0,"
+       "\"02/29/24 00:00:00\",7);\n"},
+      {"--insert=postgres",
+       "INSERT INTO \"T\" (\"name\", \"d\", \"s\", \"flag\", \"at\", \"n\") VALUES ('say \"hi\", 2',"
+       "0.3333333333333333,0.1,TRUE,'1981-12-12 13:14:15',NULL);\n"
+       "INSERT INTO \"T\" (\"name\", \"d\", \"s\", \"flag\", \"at\", \"n\") VALUES ('x',0.30000000000000004,0.33333334,"
+       "FALSE,'2024-02-29 00:00:00',7);\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(std::string("export ") + c.options + " T"), c.out) << c.options;
   EXPECT_EQ(Run("query -H -Q \"SELECT T.n FROM T WHERE T.n = 7\""), "7\n");
@@ -188,9 +204,10 @@ TEST_F(JetdbFile, DoublesAndSinglesSurviveExportAndImport) {
   std::ofstream(dir_ + "/a.csv") << a;
   Run("import B '" + dir_ + "/a.csv'");
   EXPECT_EQ(Run("export B"), a);
-  EXPECT_EQ(a, "d,s\n0.3333333333333333,0.33333334\n0.30000000000000004,16777216\n"
-               "1.7976931348623157e+308,3.4e+38\n-2.2250738585072014e-308,1.1754944e-38\n"
-               "123456789.12345679,0.1\n1e-300,1e-05\n0,-3.4028235e+38\n");
+  EXPECT_EQ(a,
+            "d,s\n0.3333333333333333,0.33333334\n0.30000000000000004,16777216\n"
+            "1.7976931348623157e+308,3.4e+38\n-2.2250738585072014e-308,1.1754944e-38\n"
+            "123456789.12345679,0.1\n1e-300,1e-05\n0,-3.4028235e+38\n");
   // Past the largest Single by more than half a step is still out of range.
   const ToolRun over = Jetdb(db_ + " insert A 0 3.4028236e38");
   EXPECT_EQ(over.status, 1);

@@ -32,14 +32,13 @@ std::string Slurp(const std::string& path) {
 }
 
 void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class Safety : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = tolvane::testing::MakeTempDir("jet_safety");
-  }
+  void SetUp() override { dir_ = tolvane::testing::MakeTempDir("jet_safety"); }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(dir_, ec);

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/platform.h"
 #include "common/test_env.h"
+#include "platform/platform.h"
 
 namespace tolvane::platform {
 namespace {
@@ -21,9 +21,9 @@ TEST(PosixProfile, WritesLeaveNoFileBesideTheIni) {
   TempDir dir;
   auto profile = MakeSystemProfile();
   const std::string ini = dir.File("a.ini");
-  EXPECT_TRUE(profile->WriteString("S", "k", "1", ini));   // creates
-  EXPECT_TRUE(profile->WriteString("S", "k", "2", ini));   // replaces
-  EXPECT_TRUE(profile->WriteString("T", "n", "3", ini));   // appends
+  EXPECT_TRUE(profile->WriteString("S", "k", "1", ini));  // creates
+  EXPECT_TRUE(profile->WriteString("S", "k", "2", ini));  // replaces
+  EXPECT_TRUE(profile->WriteString("T", "n", "3", ini));  // appends
   EXPECT_FALSE(profile->WriteString("S", "k", "4", dir.File("no/such.ini")));
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());

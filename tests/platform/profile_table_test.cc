@@ -3,8 +3,8 @@
 
 #include <cctype>
 
-#include "platform/profile_cases.h"
 #include "common/test_env.h"
+#include "platform/profile_cases.h"
 
 namespace tolvane::profile_cases {
 namespace {
@@ -21,8 +21,7 @@ TEST_P(ProfileTable, BehavesAsOnWindows) {
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name(info.param.id);
   name += '_';
-  for (char ch : info.param.what)
-    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  for (char ch : info.param.what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   return name;
 }
 

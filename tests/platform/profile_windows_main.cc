@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
       ++passed;
     } else {
       ++failed;
-      std::printf("FAIL %.*s %.*s: %s\n", static_cast<int>(c.id.size()), c.id.data(),
-                  static_cast<int>(c.what.size()), c.what.data(), problem.c_str());
+      std::printf("FAIL %.*s %.*s: %s\n", static_cast<int>(c.id.size()), c.id.data(), static_cast<int>(c.what.size()),
+                  c.what.data(), problem.c_str());
     }
   }
   std::error_code ignored;

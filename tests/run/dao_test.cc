@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/test_env.h"
-#include "jet/database.h"
 #include "errors/failure.h"
+#include "jet/database.h"
 #include "run/dao.h"
 
 namespace tolvane {
@@ -56,10 +56,12 @@ TEST(DaoFields, NamesFoundWhateverTheirCase) {
   auto db = dao::Database::Open(path);
   auto rs = db->OpenRecordset("T");
   rs->AddNew();
-  const struct { const char* name; int index; } cases[] = {
-      {"ID", 0}, {"id", 0}, {"Var_Name", 1}, {"var_name", 1}, {"VAR_NAME", 1},
-      {"Größe", 2}, {"größe", 2}, {"GRÖßE", 2},
-      {"Var_Nam", -1}, {"Var_Names", -1}, {"Var Name", -1}, {"", -1}, {"Grösse", -1}, {"I", -1},
+  const struct {
+    const char* name;
+    int index;
+  } cases[] = {
+      {"ID", 0},    {"id", 0},       {"Var_Name", 1},   {"var_name", 1},  {"VAR_NAME", 1}, {"Größe", 2},   {"größe", 2},
+      {"GRÖßE", 2}, {"Var_Nam", -1}, {"Var_Names", -1}, {"Var Name", -1}, {"", -1},        {"Grösse", -1}, {"I", -1},
   };
   for (const auto& c : cases) {
     int number = 0;

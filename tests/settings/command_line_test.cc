@@ -30,8 +30,7 @@ const ModeCase kModes[] = {
     {"/EXTERNAL \tZRBCFG", "\tZRBCFG", false, false, ""},  // only blanks are trimmed
     {"/LOGFILE c:\\my logs/x /EXTERNAL ZRBCFG", "ZRBCFG", true, false, "C:\\MY LOGS"},
     // The first EXTERNAL is inside the log path: the mode comes from what follows it there.
-    {"/LOGFILE c:\\externalzrbcfg\\l.txt /EXTERNAL SILENT", "RBCFG\\L.TXT", false, false,
-     "C:\\EXTERNALZRBCFG\\L.TXT"},
+    {"/LOGFILE c:\\externalzrbcfg\\l.txt /EXTERNAL SILENT", "RBCFG\\L.TXT", false, false, "C:\\EXTERNALZRBCFG\\L.TXT"},
     {"/EXTERNAL größe", "GRÖßE", false, false, ""},  // simple mapping: ß stays
 };
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/test_env.h"
 #include "errors/failure.h"
 #include "settings/program_state.h"
-#include "common/test_env.h"
 
 namespace tolvane {
 namespace {
@@ -18,9 +18,7 @@ using testing::ReadBytes;
 using testing::TestEnv;
 using testing::WriteBytes;
 
-std::string NotFound(const std::string& file) {
-  return "File '" + file + "' or Section [S] or Entry 'k' not found";
-}
+std::string NotFound(const std::string& file) { return "File '" + file + "' or Section [S] or Entry 'k' not found"; }
 
 class IniTest : public ::testing::Test {
  protected:
@@ -70,9 +68,8 @@ TEST_F(IniTest, BooleanIsTrueOnlyForTheWordTrue) {
     const char* value;
     bool want;
   };
-  for (Row row : {Row{"true", true}, Row{"True", true}, Row{"TRUE", true}, Row{" \"tRuE\" ", true},
-                  Row{"1", false}, Row{"yes", false}, Row{"-1", false}, Row{"FALSE", false},
-                  Row{"truely", false}}) {
+  for (Row row : {Row{"true", true}, Row{"True", true}, Row{"TRUE", true}, Row{" \"tRuE\" ", true}, Row{"1", false},
+                  Row{"yes", false}, Row{"-1", false}, Row{"FALSE", false}, Row{"truely", false}}) {
     EXPECT_EQ(LoadIniBoolean("S", "k", FileWith(row.value), false), row.want) << row.value;
   }
 }
@@ -97,8 +94,7 @@ TEST_F(IniTest, IntegerOutside16BitsIsOverflow) {
     EXPECT_NE(p_.dialogs.shown[0].text.find("Overflow"), std::string::npos);
   }
   std::string log = ReadBytes(p_.error_log()).value_or("");
-  EXPECT_NE(log.find("Fehler in Tolvane / Tolvane_Config / LoadIniInteger (Nr. 6) :Overflow\r\n"),
-            std::string::npos)
+  EXPECT_NE(log.find("Fehler in Tolvane / Tolvane_Config / LoadIniInteger (Nr. 6) :Overflow\r\n"), std::string::npos)
       << log;
 }
 
@@ -142,8 +138,8 @@ TEST_F(IniTest, ReportMissingInSilentRunGoesToTheServicePackLog) {
   ::unsetenv("WEXEL_SERVICE_PACK_LOG");
   EXPECT_TRUE(p_.dialogs.shown.empty());
   // In the code page, like every log entry.
-  EXPECT_EQ(ReadBytes(log), "! Fault Tolvane_Config: File '" + p_.File("n\xE9.ini") +
-                                "' or Section [S] or Entry 'k' not found\r\n");
+  EXPECT_EQ(ReadBytes(log),
+            "! Fault Tolvane_Config: File '" + p_.File("n\xE9.ini") + "' or Section [S] or Entry 'k' not found\r\n");
 }
 
 TEST_F(IniTest, SaveIniBooleanReadsBack) {

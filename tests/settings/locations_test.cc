@@ -143,9 +143,9 @@ TEST(EditInfo, CodeOfTheFirstEnvironmentEntry) {
   EXPECT_EQ(EditorCode("abc"), "666768");
   EXPECT_EQ(EditorCode("a-b_c"), "666768");
   EXPECT_EQ(EditorCode(""), "");
-  EXPECT_EQ(EditorCode("\x01"), "6");       // one digit below code 11
-  EXPECT_EQ(EditorCode("ÿ"), "104");        // three digits from code 251
-  EXPECT_EQ(EditorCode("€"), "85");         // the code page's code, not Unicode's
+  EXPECT_EQ(EditorCode("\x01"), "6");  // one digit below code 11
+  EXPECT_EQ(EditorCode("ÿ"), "104");   // three digits from code 251
+  EXPECT_EQ(EditorCode("€"), "85");    // the code page's code, not Unicode's
 }
 
 TEST(EditInfo, StampsVersionModeAndCodeAndReplacesOldValues) {
@@ -156,7 +156,8 @@ TEST(EditInfo, StampsVersionModeAndCodeAndReplacesOldValues) {
   env.process.first_env = "NOVALUE";
   WriteEditInfo();
   std::string cfg = ReadFile(env.cfg());
-  EXPECT_EQ(cfg, "[Project]\r\nForMachine1=true\r\n[Info]\r\nS_Prog=1.0.1 - Integrated\r\nS_Editor=53545B46515A4A\r\n") << cfg;
+  EXPECT_EQ(cfg, "[Project]\r\nForMachine1=true\r\n[Info]\r\nS_Prog=1.0.1 - Integrated\r\nS_Editor=53545B46515A4A\r\n")
+      << cfg;
   env.process.first_env = "EMPTY=";
   State().start_mode = StartMode::kStandalone;
   WriteEditInfo();

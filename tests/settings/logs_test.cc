@@ -17,7 +17,9 @@ TEST(Logs, EntriesAppendInCodePageWithCrLfAndKeepEarlierLines) {
   testing::WriteFile(env.error_log(), "old\r\n");
   EXPECT_EQ(LogError("über\n\rzwei", false), "Error logged to \n\r" + Upper(env.error_log()));
   LogError("second", false);
-  EXPECT_EQ(ReadFile(env.error_log()), "old\r\n\xFC" "ber\n\rzwei\r\nsecond\r\n");
+  EXPECT_EQ(ReadFile(env.error_log()),
+            "old\r\n\xFC"
+            "ber\n\rzwei\r\nsecond\r\n");
 }
 
 TEST(Logs, IntegratedRunWritesToTheLogfileSwitch) {

@@ -34,8 +34,8 @@ TEST(ErrorSub, ResumedFailureLogsAsksAndGoesOn) {
   EXPECT_EQ(ReadFile(env.error_log()), "Fehler in Tolvane / Src / Op (Nr. 11) :Division by zero\r\n");
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   const auto& box = env.dialogs.shown[0];
-  EXPECT_EQ(box.text, "Unexpected error!\n\rDivision by zero\n\rError logged to \n\r" +
-                          Upper(env.error_log()) + "\n\rResume?");
+  EXPECT_EQ(box.text,
+            "Unexpected error!\n\rDivision by zero\n\rError logged to \n\r" + Upper(env.error_log()) + "\n\rResume?");
   EXPECT_EQ(box.title, "Unexpected error");
   EXPECT_EQ(box.buttons, platform::Buttons::kYesNo);
   EXPECT_EQ(box.icon, platform::Icon::kCritical);
@@ -81,9 +81,8 @@ TEST(ErrorSub, SilentRunLogsBothAndGoesOnEvenWhenFatal) {
   EXPECT_EQ(after, 1);
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_EQ(ReadFile(env.error_log()), "Fehler in Tolvane / DAO / Op (Nr. -2147217900) :Bad\r\n");
-  EXPECT_EQ(ReadFile(env.service_pack_log),
-            "! Fault Tolvane_Config: Unexpected error!\n\rBad\n\rError logged to \n\r" + Upper(env.error_log()) +
-                "\r\n");
+  EXPECT_EQ(ReadFile(env.service_pack_log), "! Fault Tolvane_Config: Unexpected error!\n\rBad\n\rError logged to \n\r" +
+                                                Upper(env.error_log()) + "\r\n");
 }
 
 TEST(Trap, FailedConditionEntersItsBranch) {
@@ -121,12 +120,12 @@ TEST(Trap, AnIntegratedRunWithoutLogfileLogsToTheFallback) {
   Trap trap("Only");
   trap.Step([&] { throw Boom(); });
   const std::string fallback = ReadFile(env.fallback_log());
-  EXPECT_NE(fallback.find("(no log file named): (Nr. 75) Path/File access error: Fehler in Tolvane / Src / Only (Nr. 11)"),
-            std::string::npos)
+  EXPECT_NE(
+      fallback.find("(no log file named): (Nr. 75) Path/File access error: Fehler in Tolvane / Src / Only (Nr. 11)"),
+      std::string::npos)
       << fallback;
   // Written as an entry: the time first, CR LF at its end.
-  EXPECT_TRUE(std::regex_search(fallback, std::regex("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ")))
-      << fallback;
+  EXPECT_TRUE(std::regex_search(fallback, std::regex("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "))) << fallback;
   EXPECT_EQ(fallback.substr(fallback.size() - 2), "\r\n");
 }
 

@@ -46,8 +46,7 @@ long BuildLargeFile(const std::string& source, const std::string& table_name, lo
   while (scan.Next(at)) {
     if (at.page != at.data_page) continue;
     const Page page = pager.page(at.data_page);
-    rows.emplace_back(reinterpret_cast<const char*>(page.Bytes(at.slot.start, at.slot.size())),
-                      at.slot.size());
+    rows.emplace_back(reinterpret_cast<const char*>(page.Bytes(at.slot.start, at.slot.size())), at.slot.size());
   }
   if (rows.empty()) throw std::runtime_error("table " + table_name + " has no rows to repeat");
 
@@ -137,8 +136,7 @@ double TimeCommand(const std::vector<std::string>& argv, const std::string& out,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string source =
-      argc > 1 ? argv[1] : std::string(TOLVANE_MDB_CORPUS) + "/jet4/testV2000.mdb";
+  const std::string source = argc > 1 ? argv[1] : std::string(TOLVANE_MDB_CORPUS) + "/jet4/testV2000.mdb";
   const std::string table = argc > 2 ? argv[2] : "Table1";
   const long rows = argc > 3 ? std::atol(argv[3]) : 100000;
   try {

@@ -24,15 +24,14 @@ int main(int argc, char** argv) {
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     // TOLVANE_JET_NO_JOURNAL=1 measures the inserts without the journal.
     DatabaseWriter db(target.string(), tolvane::ToolEngineOptions());
-    std::vector<Field> fields = {
-        MakeField("ID", DataType::kLong),            MakeField("Code", DataType::kText, 20),
-        MakeField("Name", DataType::kText, 60),      MakeField("Count", DataType::kInteger),
-        MakeField("Total", DataType::kLong),         MakeField("Price", DataType::kCurrency),
-        MakeField("Ratio", DataType::kDouble),       MakeField("Weight", DataType::kSingle),
-        MakeField("Created", DataType::kDate),       MakeField("Active", DataType::kBoolean),
-        MakeField("Flags", DataType::kByte),         MakeField("Category", DataType::kText, 30),
-        MakeField("Comment", DataType::kMemo),       MakeField("Updated", DataType::kDate),
-        MakeField("Owner", DataType::kText, 40)};
+    std::vector<Field> fields = {MakeField("ID", DataType::kLong),       MakeField("Code", DataType::kText, 20),
+                                 MakeField("Name", DataType::kText, 60), MakeField("Count", DataType::kInteger),
+                                 MakeField("Total", DataType::kLong),    MakeField("Price", DataType::kCurrency),
+                                 MakeField("Ratio", DataType::kDouble),  MakeField("Weight", DataType::kSingle),
+                                 MakeField("Created", DataType::kDate),  MakeField("Active", DataType::kBoolean),
+                                 MakeField("Flags", DataType::kByte),    MakeField("Category", DataType::kText, 30),
+                                 MakeField("Comment", DataType::kMemo),  MakeField("Updated", DataType::kDate),
+                                 MakeField("Owner", DataType::kText, 40)};
     fields[0].flags |= kColumnAutoNumber;
     db.CreateTable("Bench", fields);
     TableWriter& table = db.Table("Bench");
@@ -51,19 +50,20 @@ int main(int argc, char** argv) {
       values[9].SetBoolean(i % 2 == 0);
       values[10].SetByte(static_cast<uint8_t>(i % 256));
       values[11].SetText(i % 3 == 0 ? "alpha" : "beta");
-      if (i % 10 == 0) values[12].SetText("memo " + std::to_string(i), DataType::kMemo);
-      else values[12].SetNull(DataType::kMemo);
+      if (i % 10 == 0)
+        values[12].SetText("memo " + std::to_string(i), DataType::kMemo);
+      else
+        values[12].SetNull(DataType::kMemo);
       values[13].SetDate(45000.5);
       values[14].SetText("owner" + std::to_string(i % 17));
       table.Insert(values);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%ld rows of %zu columns in %.2f s: %.0f rows/s (file %s, %ju bytes)\n", rows,
-                fields.size(), seconds, rows / seconds, target.c_str(),
-                static_cast<uintmax_t>(fs::file_size(target)));
+    std::printf("%ld rows of %zu columns in %.2f s: %.0f rows/s (file %s, %ju bytes)\n", rows, fields.size(), seconds,
+                rows / seconds, target.c_str(), static_cast<uintmax_t>(fs::file_size(target)));
     IndexCheckResult check = CheckAllIndexes(target.string(), true);
-    std::printf("index check: %d indexes, %d entries, %zu problems\n", check.indexes_checked,
-                check.entries_checked, check.problems.size());
+    std::printf("index check: %d indexes, %d entries, %zu problems\n", check.indexes_checked, check.entries_checked,
+                check.problems.size());
     for (const auto& p : check.problems) std::printf("  %s\n", p.c_str());
     return check.problems.empty() ? 0 : 1;
   } catch (const Error& e) {

@@ -34,13 +34,20 @@ extern char** environ;
 namespace {
 
 std::vector<Field> PresetFields() {
-  return {MakeField("ID", DataType::kLong, 4),          MakeField("machine_type", DataType::kText, 50),
-          MakeField("type", DataType::kLong, 4),        MakeField("part", DataType::kInteger, 2),
-          MakeField("var_name", DataType::kText, 100),  MakeField("category_id", DataType::kLong, 4),
-          MakeField("isBitArray", DataType::kBoolean, 1), MakeField("offset_or_bitno", DataType::kLong, 4),
-          MakeField("text", DataType::kText, 255),      MakeField("page_name", DataType::kText, 50),
-          MakeField("abs_min", DataType::kDouble, 8),   MakeField("abs_max", DataType::kDouble, 8),
-          MakeField("min", DataType::kDouble, 8),       MakeField("max", DataType::kDouble, 8),
+  return {MakeField("ID", DataType::kLong, 4),
+          MakeField("machine_type", DataType::kText, 50),
+          MakeField("type", DataType::kLong, 4),
+          MakeField("part", DataType::kInteger, 2),
+          MakeField("var_name", DataType::kText, 100),
+          MakeField("category_id", DataType::kLong, 4),
+          MakeField("isBitArray", DataType::kBoolean, 1),
+          MakeField("offset_or_bitno", DataType::kLong, 4),
+          MakeField("text", DataType::kText, 255),
+          MakeField("page_name", DataType::kText, 50),
+          MakeField("abs_min", DataType::kDouble, 8),
+          MakeField("abs_max", DataType::kDouble, 8),
+          MakeField("min", DataType::kDouble, 8),
+          MakeField("max", DataType::kDouble, 8),
           MakeField("pass", DataType::kInteger, 2)};
 }
 
@@ -172,7 +179,8 @@ void CheckResult(const fs::path& root, long n) {
     throw std::runtime_error("the previous values of M1.V1 were not taken over");
   }
   const fs::path log = root / "Prod" / "ZRBcfglog.txt";
-  if (fs::exists(log)) std::printf("  (the run logged %ju bytes in %s)\n", static_cast<uintmax_t>(fs::file_size(log)), log.c_str());
+  if (fs::exists(log))
+    std::printf("  (the run logged %ju bytes in %s)\n", static_cast<uintmax_t>(fs::file_size(log)), log.c_str());
 }
 
 double Median(std::vector<double> v) {
@@ -189,17 +197,22 @@ int main(int argc, char** argv) {
   std::vector<long> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
-    else if (a == "--exe" && i + 1 < argc) exe = argv[++i];
-    else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0) sizes.push_back(std::atol(a.c_str()));
+    if (a == "--runs" && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--keep" && i + 1 < argc)
+      keep = argv[++i];
+    else if (a == "--exe" && i + 1 < argc)
+      exe = argv[++i];
+    else if (!a.empty() && a[0] != '-' && std::atol(a.c_str()) > 0)
+      sizes.push_back(std::atol(a.c_str()));
     else {
       std::fprintf(stderr, "usage: bench_run [--runs R] [--keep DIR] [--exe PATH] [N...]\n");
       return 2;
     }
   }
   if (sizes.empty()) sizes = {1000, 8000, 32767};
-  const fs::path base = keep.empty() ? fs::temp_directory_path() / ("bench_run." + std::to_string(getpid())) : fs::path(keep);
+  const fs::path base =
+      keep.empty() ? fs::temp_directory_path() / ("bench_run." + std::to_string(getpid())) : fs::path(keep);
   const char* plain = std::getenv("TOLVANE_JET_PLAIN");
   std::printf("program %s, %d runs per N, engine path: %s\n", exe.c_str(), runs,
               plain && *plain && std::string(plain) != "0" ? "plain" : "fast");

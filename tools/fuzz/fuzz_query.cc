@@ -18,9 +18,9 @@ std::unique_ptr<Database> MakeDatabase() {
   std::filesystem::remove(path);
   auto db = Database::Create(path);
   db->EnableWriting();
-  db->CreateTable("T", {MakeField("id", DataType::kLong), MakeField("name", DataType::kText, 50),
-                        MakeField("x", DataType::kDouble), MakeField("d", DataType::kDate),
-                        MakeField("b", DataType::kBoolean), MakeField("m", DataType::kMemo)});
+  db->CreateTable(
+      "T", {MakeField("id", DataType::kLong), MakeField("name", DataType::kText, 50), MakeField("x", DataType::kDouble),
+            MakeField("d", DataType::kDate), MakeField("b", DataType::kBoolean), MakeField("m", DataType::kMemo)});
   db->CreateTable("Empty", {MakeField("a", DataType::kText, 10)});
   auto rs = db->OpenTable("T");
   const char* names[] = {"alpha", "Beta", "", "gamma", "ALPHA"};

@@ -12,9 +12,7 @@
 namespace tolvane::fuzz {
 
 inline std::string ScratchPath(const std::string& suffix) {
-  return (std::filesystem::temp_directory_path() /
-          ("tolvane_fuzz_" + std::to_string(getpid()) + suffix))
-      .string();
+  return (std::filesystem::temp_directory_path() / ("tolvane_fuzz_" + std::to_string(getpid()) + suffix)).string();
 }
 
 // False when the file cannot be written (the input is then skipped).

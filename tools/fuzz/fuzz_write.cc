@@ -18,17 +18,39 @@ using namespace tolvane::jet;
 Value ValueFor(const Field& f) {
   Value v;
   switch (f.type) {
-    case DataType::kBoolean: v.SetBoolean(true); break;
-    case DataType::kByte: v.SetByte(7); break;
-    case DataType::kInteger: v.SetInteger(-7); break;
-    case DataType::kLong: v.SetLong(70000); break;
-    case DataType::kCurrency: v.SetCurrency(12345); break;
-    case DataType::kSingle: v.SetSingle(1.5f); break;
-    case DataType::kDouble: v.SetDouble(-2.25); break;
-    case DataType::kDate: v.SetDate(40000.5); break;
-    case DataType::kText: v.SetText("w"); break;
-    case DataType::kMemo: v.SetText(std::string(5000, 'm'), DataType::kMemo); break;
-    default: v.SetNull(f.type); break;
+    case DataType::kBoolean:
+      v.SetBoolean(true);
+      break;
+    case DataType::kByte:
+      v.SetByte(7);
+      break;
+    case DataType::kInteger:
+      v.SetInteger(-7);
+      break;
+    case DataType::kLong:
+      v.SetLong(70000);
+      break;
+    case DataType::kCurrency:
+      v.SetCurrency(12345);
+      break;
+    case DataType::kSingle:
+      v.SetSingle(1.5f);
+      break;
+    case DataType::kDouble:
+      v.SetDouble(-2.25);
+      break;
+    case DataType::kDate:
+      v.SetDate(40000.5);
+      break;
+    case DataType::kText:
+      v.SetText("w");
+      break;
+    case DataType::kMemo:
+      v.SetText(std::string(5000, 'm'), DataType::kMemo);
+      break;
+    default:
+      v.SetNull(f.type);
+      break;
   }
   return v;
 }

@@ -17,9 +17,7 @@ using namespace tolvane::jet;
 
 namespace {
 
-void Save(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+void Save(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
 // A table of every simple type with a few rows, one with a long memo on pages of its own.
 void FillDatabase(Database& db) {

@@ -21,7 +21,7 @@ struct Command {
   std::string name;
   std::string usage;  // "FILE export [OPTIONS] TABLE"; a TABLE right after the name is named in errors
   CommandFunction run;
-  std::string help;   // what it does and its options, for `jetdb COMMAND --help`
+  std::string help;  // what it does and its options, for `jetdb COMMAND --help`
 };
 
 std::vector<Command>& Commands();

@@ -24,19 +24,32 @@ using jet::Value;
 
 std::string SchemaType(const jet::Field& f) {
   switch (f.type) {
-    case DataType::kBoolean: return "Boolean";
-    case DataType::kByte: return "Byte";
-    case DataType::kInteger: return "Integer";
-    case DataType::kLong: return "Long Integer";
-    case DataType::kCurrency: return "Currency";
-    case DataType::kSingle: return "Single";
-    case DataType::kDouble: return "Double";
-    case DataType::kDate: return "DateTime";
-    case DataType::kBinary: return "Binary (" + std::to_string(f.size) + ")";
-    case DataType::kText: return "Text (" + std::to_string(f.size) + ")";
-    case DataType::kLongBinary: return "OLE";
-    case DataType::kMemo: return "Memo/Hyperlink";
-    case DataType::kGuid: return "Replication ID";
+    case DataType::kBoolean:
+      return "Boolean";
+    case DataType::kByte:
+      return "Byte";
+    case DataType::kInteger:
+      return "Integer";
+    case DataType::kLong:
+      return "Long Integer";
+    case DataType::kCurrency:
+      return "Currency";
+    case DataType::kSingle:
+      return "Single";
+    case DataType::kDouble:
+      return "Double";
+    case DataType::kDate:
+      return "DateTime";
+    case DataType::kBinary:
+      return "Binary (" + std::to_string(f.size) + ")";
+    case DataType::kText:
+      return "Text (" + std::to_string(f.size) + ")";
+    case DataType::kLongBinary:
+      return "OLE";
+    case DataType::kMemo:
+      return "Memo/Hyperlink";
+    case DataType::kGuid:
+      return "Replication ID";
     case DataType::kDecimal:
       return "Numeric (" + std::to_string(f.precision) + ", " + std::to_string(f.scale) + ")";
   }
@@ -46,8 +59,10 @@ std::string SchemaType(const jet::Field& f) {
 int RunTables(const std::string& file, const std::vector<std::string>& args) {
   bool system = false;
   for (const auto& a : args) {
-    if (a == "-S" || a == "--system") system = true;
-    else if (a != "-1" && a != "--single-column") throw UsageError{"unknown option " + a};
+    if (a == "-S" || a == "--system")
+      system = true;
+    else if (a != "-1" && a != "--single-column")
+      throw UsageError{"unknown option " + a};
   }
   auto db = jet::Database::Open(file, EngineOptions());
   std::string out;
@@ -177,26 +192,45 @@ void AppendValue(const Value& v, const Format& f, std::string& out) {
     case DataType::kBoolean:
       out += f.boolean_words ? (v.boolean() ? "TRUE" : "FALSE") : (v.boolean() ? "1" : "0");
       return;
-    case DataType::kByte: AppendInt(v.byte(), out); return;
-    case DataType::kInteger: AppendInt(v.integer(), out); return;
-    case DataType::kLong: AppendInt(v.long_value(), out); return;
+    case DataType::kByte:
+      AppendInt(v.byte(), out);
+      return;
+    case DataType::kInteger:
+      AppendInt(v.integer(), out);
+      return;
+    case DataType::kLong:
+      AppendInt(v.long_value(), out);
+      return;
     case DataType::kCurrency: {
       const int64_t c = v.currency();
       const uint64_t mag = c < 0 ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
-      std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%04" PRIu64, c < 0 ? "-" : "", mag / 10000,
-                    mag % 10000);
+      std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%04" PRIu64, c < 0 ? "-" : "", mag / 10000, mag % 10000);
       out += buf;
       return;
     }
-    case DataType::kSingle: out += jet::RoundTripText(v.single()); return;
-    case DataType::kDouble: out += jet::RoundTripText(v.double_value()); return;
+    case DataType::kSingle:
+      out += jet::RoundTripText(v.single());
+      return;
+    case DataType::kDouble:
+      out += jet::RoundTripText(v.double_value());
+      return;
     case DataType::kDate:
       AppendQuoted(f.date_format.empty() ? v.ToText() : DateText(v.date(), f.date_format), f, out);
       return;
-    case DataType::kDecimal: out += v.decimal().ToString(); return;
-    case DataType::kGuid: AppendQuoted(v.ToText(), f, out); return;
-    case DataType::kText: case DataType::kMemo: AppendQuoted(v.text(), f, out); return;
-    case DataType::kBinary: case DataType::kLongBinary: AppendQuoted(v.bytes(), f, out); return;
+    case DataType::kDecimal:
+      out += v.decimal().ToString();
+      return;
+    case DataType::kGuid:
+      AppendQuoted(v.ToText(), f, out);
+      return;
+    case DataType::kText:
+    case DataType::kMemo:
+      AppendQuoted(v.text(), f, out);
+      return;
+    case DataType::kBinary:
+    case DataType::kLongBinary:
+      AppendQuoted(v.bytes(), f, out);
+      return;
   }
 }
 
@@ -275,15 +309,24 @@ std::string ParseRowOptions(const std::vector<std::string>& args, Format& f, con
       if (i + 1 >= args.size()) throw UsageError{"option " + a + " needs a value"};
       return args[++i];
     };
-    if (a == "-H" || a == "--no-header") f.header = false;
-    else if (a == "-Q" || a == "--no-quote") f.quote.clear();
-    else if (a == "-B" || a == "--boolean-words") f.boolean_words = true;
-    else if (a == "-d" || a == "--delimiter") f.delimiter = Unescaped(take());
-    else if (a == "-R" || a == "--row-delimiter") f.row_delimiter = Unescaped(take());
-    else if (a == "-q" || a == "--quote") f.quote = Unescaped(take());
-    else if (a == "-X" || a == "--escape") f.escape = Unescaped(take());
-    else if (a == "-D" || a == "--date-format" || a == "-T" || a == "--datetime-format") f.date_format = take();
-    else if (a == "-0" || a == "--null") f.null_text = Unescaped(take());
+    if (a == "-H" || a == "--no-header")
+      f.header = false;
+    else if (a == "-Q" || a == "--no-quote")
+      f.quote.clear();
+    else if (a == "-B" || a == "--boolean-words")
+      f.boolean_words = true;
+    else if (a == "-d" || a == "--delimiter")
+      f.delimiter = Unescaped(take());
+    else if (a == "-R" || a == "--row-delimiter")
+      f.row_delimiter = Unescaped(take());
+    else if (a == "-q" || a == "--quote")
+      f.quote = Unescaped(take());
+    else if (a == "-X" || a == "--escape")
+      f.escape = Unescaped(take());
+    else if (a == "-D" || a == "--date-format" || a == "-T" || a == "--datetime-format")
+      f.date_format = take();
+    else if (a == "-0" || a == "--null")
+      f.null_text = Unescaped(take());
     else if (a == "-I" || a == "--insert") {
       f.insert = take();
       if (f.insert != "access" && f.insert != "mysql" && f.insert != "postgres" && f.insert != "sqlite")
@@ -302,8 +345,10 @@ std::string ParseRowOptions(const std::vector<std::string>& args, Format& f, con
     // Text values as the dialect writes them: Access and MySQL take double quotes, the others
     // single quotes; NULL for nulls, dates ISO unless a format is given.
     if (f.insert == "postgres" || f.insert == "sqlite") f.quote = "'";
-    if (f.insert == "postgres") f.boolean_words = true;
-    else if (f.quote.empty()) f.quote = "\"";
+    if (f.insert == "postgres")
+      f.boolean_words = true;
+    else if (f.quote.empty())
+      f.quote = "\"";
     f.null_text = "NULL";
     if (f.date_format.empty() && f.insert != "access") f.date_format = "%Y-%m-%d %H:%M:%S";
   }
@@ -352,7 +397,8 @@ CommandRegistrar schema("schema", "FILE schema [TABLE]", &RunSchema,
                         "the column types and NOT NULL, then CREATE INDEX for each index (WITH PRIMARY for\n"
                         "the primary key); AutoNumber columns and relationship indexes as comments.\n");
 CommandRegistrar export_("export", "FILE export [OPTIONS] TABLE", &RunExport,
-                         std::string("Writes the rows of TABLE in storage order as CSV to standard output.\n") + kRowOptions);
+                         std::string("Writes the rows of TABLE in storage order as CSV to standard output.\n") +
+                             kRowOptions);
 CommandRegistrar query("query", "FILE query [OPTIONS] \"SELECT ...\"", &RunQuery,
                        std::string("Runs a SELECT statement and writes its rows as export does.\n") + kRowOptions);
 

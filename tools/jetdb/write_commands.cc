@@ -20,12 +20,14 @@ namespace {
 using jet::DataType;
 
 bool ParseType(const std::string& word, jet::Field& f) {
-  static const struct { const char* name; DataType type; } kTypes[] = {
-      {"Boolean", DataType::kBoolean}, {"Byte", DataType::kByte}, {"Integer", DataType::kInteger},
-      {"Long", DataType::kLong}, {"Currency", DataType::kCurrency}, {"Single", DataType::kSingle},
-      {"Double", DataType::kDouble}, {"Date", DataType::kDate}, {"Binary", DataType::kBinary},
-      {"Text", DataType::kText}, {"OLE", DataType::kLongBinary}, {"Memo", DataType::kMemo},
-      {"GUID", DataType::kGuid}, {"Decimal", DataType::kDecimal}};
+  static const struct {
+    const char* name;
+    DataType type;
+  } kTypes[] = {{"Boolean", DataType::kBoolean}, {"Byte", DataType::kByte},         {"Integer", DataType::kInteger},
+                {"Long", DataType::kLong},       {"Currency", DataType::kCurrency}, {"Single", DataType::kSingle},
+                {"Double", DataType::kDouble},   {"Date", DataType::kDate},         {"Binary", DataType::kBinary},
+                {"Text", DataType::kText},       {"OLE", DataType::kLongBinary},    {"Memo", DataType::kMemo},
+                {"GUID", DataType::kGuid},       {"Decimal", DataType::kDecimal}};
   if (jet::SameName(word, "AutoNumber")) {
     f.type = DataType::kLong;
     f.flags |= jet::kColumnAutoNumber;
@@ -81,8 +83,8 @@ int CheckIndexes(const std::string& file, const std::vector<std::string>& args) 
   if (args.size() > (counts ? 1u : 0u)) throw UsageError{"unexpected arguments"};
   jet::IndexCheckResult r = jet::CheckAllIndexes(file, counts, EngineOptions());
   for (const auto& p : r.problems) std::fprintf(stderr, "%s\n", p.c_str());
-  std::printf("%d indexes, %d entries checked, %zu problems\n", r.indexes_checked,
-              r.entries_checked, r.problems.size());
+  std::printf("%d indexes, %d entries checked, %zu problems\n", r.indexes_checked, r.entries_checked,
+              r.problems.size());
   return r.problems.empty() ? 0 : 1;
 }
 
@@ -183,14 +185,21 @@ bool ReadCsvRecord(std::istream& in, std::vector<std::string>& out, std::vector<
     any = true;
     if (in_quotes) {
       if (c == '"') {
-        if (in.peek() == '"') { field.push_back('"'); in.get(); } else in_quotes = false;
+        if (in.peek() == '"') {
+          field.push_back('"');
+          in.get();
+        } else
+          in_quotes = false;
       } else {
         field.push_back(static_cast<char>(c));
       }
     } else if (c == '"') {
       in_quotes = was_quoted = true;
     } else if (c == ',') {
-      out.push_back(field); quoted.push_back(was_quoted); field.clear(); was_quoted = false;
+      out.push_back(field);
+      quoted.push_back(was_quoted);
+      field.clear();
+      was_quoted = false;
     } else if (c == '\n') {
       break;
     } else if (c != '\r') {
@@ -229,7 +238,8 @@ int Import(const std::string& file, const std::vector<std::string>& args) {
   long rows = 0;
   while (ReadCsvRecord(in, record, quoted)) {
     if (record.size() == 1 && record[0].empty() && !quoted[0]) continue;  // blank line
-    if (record.size() != header.size()) throw UsageError{"record " + std::to_string(rows + 1) + " has " + std::to_string(record.size()) + " fields"};
+    if (record.size() != header.size())
+      throw UsageError{"record " + std::to_string(rows + 1) + " has " + std::to_string(record.size()) + " fields"};
     std::vector<jet::Value> values(t.table().fields().size());
     for (size_t i = 0; i < record.size(); ++i) {
       if (!record[i].empty() || quoted[i]) values[target[i]] = ParseValue(record[i]);
@@ -242,16 +252,16 @@ int Import(const std::string& file, const std::vector<std::string>& args) {
 }
 
 CommandRegistrar check_indexes("check-indexes", "FILE check-indexes [--counts]", CheckIndexes,
-                                "Checks every index of every table against the rows: each row has its entry, in\n"
-                                "order, and nothing more. Prints the count; each problem goes to stderr and makes\n"
-                                "the exit status 1.\n"
-                                "  --counts   also compare the row counts the tables keep\n");
+                               "Checks every index of every table against the rows: each row has its entry, in\n"
+                               "order, and nothing more. Prints the count; each problem goes to stderr and makes\n"
+                               "the exit status 1.\n"
+                               "  --counts   also compare the row counts the tables keep\n");
 CommandRegistrar check("check", "FILE check [--quick]", CheckStructure,
-                        "Checks the file's structures: catalog, table definitions, usage maps, index\n"
-                        "trees, overflow rows and the free-page map, and (without --quick) every value of\n"
-                        "every row and every index against the rows. Prints the count of problems; each\n"
-                        "goes to stderr and makes the exit status 1. --quick is the check made before a\n"
-                        "file is written.\n");
+                       "Checks the file's structures: catalog, table definitions, usage maps, index\n"
+                       "trees, overflow rows and the free-page map, and (without --quick) every value of\n"
+                       "every row and every index against the rows. Prints the count of problems; each\n"
+                       "goes to stderr and makes the exit status 1. --quick is the check made before a\n"
+                       "file is written.\n");
 CommandRegistrar create("create", "FILE create [--jet3]", Create,
                         "Creates an empty Jet 4 (Access 2000) database, or with --jet3 a Jet 3 (Access 97) one.\n");
 CommandRegistrar create_table("create-table", "FILE create-table TABLE name:type[:size]...", CreateTable,

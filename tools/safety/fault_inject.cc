@@ -36,13 +36,20 @@ bool ReadArguments(int argc, char** argv, Settings& s) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--trials") s.trials = std::atoi(next().c_str());
-    else if (a == "--rows") s.rows = std::atoi(next().c_str());
-    else if (a == "--seed") s.seed = static_cast<unsigned>(std::atoi(next().c_str()));
-    else if (a == "--exe") s.exe = next();
-    else if (a == "--keep") s.keep = true;
-    else if (a == "--env") s.env.push_back(next());
-    else return false;
+    if (a == "--trials")
+      s.trials = std::atoi(next().c_str());
+    else if (a == "--rows")
+      s.rows = std::atoi(next().c_str());
+    else if (a == "--seed")
+      s.seed = static_cast<unsigned>(std::atoi(next().c_str()));
+    else if (a == "--exe")
+      s.exe = next();
+    else if (a == "--keep")
+      s.keep = true;
+    else if (a == "--env")
+      s.env.push_back(next());
+    else
+      return false;
   }
   return true;
 }
@@ -69,9 +76,8 @@ void CheckFilesAfterKill(const Installation& at, int t, double when, Counts& cou
   }
 }
 
-void CheckNextRunGivesTheSame(const Installation& at, const std::vector<std::string>& env,
-                              const std::string& want_tmpl, const std::string& want_comp, int t, double when,
-                              Counts& counts) {
+void CheckNextRunGivesTheSame(const Installation& at, const std::vector<std::string>& env, const std::string& want_tmpl,
+                              const std::string& want_comp, int t, double when, Counts& counts) {
   const RunOutcome next = Run(at, -1, env);
   const bool same = next.exit_code == 0 && ExportAll(at.tmpl()) == want_tmpl && ExportAll(at.comp()) == want_comp;
   if (!same) {
@@ -97,7 +103,8 @@ void CountFilesLeftBehind(const Installation& at, int t, Counts& counts) {
 int main(int argc, char** argv) {
   Settings s;
   if (!ReadArguments(argc, argv, s)) {
-    std::fprintf(stderr, "usage: fault_inject [--trials N] [--rows R] [--seed S] [--exe PATH] [--keep] [--env NAME=VALUE]\n");
+    std::fprintf(stderr,
+                 "usage: fault_inject [--trials N] [--rows R] [--seed S] [--exe PATH] [--keep] [--env NAME=VALUE]\n");
     return 2;
   }
   if (s.exe.empty()) s.exe = ProgramFor(s.env);
@@ -126,16 +133,18 @@ int main(int argc, char** argv) {
     Restore(at, initial);
     const double when = moment(random);
     const RunOutcome r = Run(at, when, s.env);
-    if (r.killed) ++counts.killed;
-    else ++counts.ended_first;
+    if (r.killed)
+      ++counts.killed;
+    else
+      ++counts.ended_first;
     CheckFilesAfterKill(at, t, when, counts);
     CheckNextRunGivesTheSame(at, s.env, want_tmpl, want_comp, t, when, counts);
     CountFilesLeftBehind(at, t, counts);
   }
-  std::printf("%d trials: %d killed during the run, %d ended before the kill; %d interrupted changes undone at the "
-              "next open; %d problems found by the checks; %d next runs differing; %d files left behind\n",
-              s.trials, counts.killed, counts.ended_first, counts.undone, counts.unsound, counts.different,
-              counts.leftovers);
+  std::printf(
+      "%d trials: %d killed during the run, %d ended before the kill; %d interrupted changes undone at the "
+      "next open; %d problems found by the checks; %d next runs differing; %d files left behind\n",
+      s.trials, counts.killed, counts.ended_first, counts.undone, counts.unsound, counts.different, counts.leftovers);
   if (!s.keep) std::filesystem::remove_all(at.root);
   return counts.unsound == 0 && counts.different == 0 && counts.leftovers == 0 ? 0 : 1;
 }

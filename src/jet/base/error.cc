@@ -18,22 +18,18 @@ void ThrowWriteFailed(const std::string& path, const std::string& detail) {
 }
 
 void ThrowUnrecognizedFormat(const std::string& path, const std::string& detail) {
-  throw Error(errc::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.",
-              "DAO.Workspace", detail);
+  throw Error(errc::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.", "DAO.Workspace", detail);
 }
 
 void ThrowItemNotFound(std::string_view what, std::string_view collection) {
   throw Error(errc::kItemNotFound, errc::kItemNotFoundText, std::string(collection), std::string(what));
 }
 
-void ThrowNoCurrentRecord() {
-  throw Error(errc::kNoCurrentRecord, "No current record.", "DAO.Recordset");
-}
+void ThrowNoCurrentRecord() { throw Error(errc::kNoCurrentRecord, "No current record.", "DAO.Recordset"); }
 
 void ThrowInputTableNotFound(std::string_view name) {
   throw Error(errc::kInputTableNotFound,
-              "The Microsoft Jet database engine cannot find the input table or query '" +
-                  std::string(name) +
+              "The Microsoft Jet database engine cannot find the input table or query '" + std::string(name) +
                   "'.  Make sure it exists and that its name is spelled correctly.",
               "DAO.Database");
 }

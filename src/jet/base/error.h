@@ -33,12 +33,8 @@ class Error : public std::runtime_error {
  public:
   // `detail` says what exactly was wrong (a page number, an offset); it is for logs and
   // the command-line tool, not part of the message users of the original engine see.
-  Error(int number, std::string message, std::string source = "DAO.Database",
-        std::string detail = {})
-      : std::runtime_error(message),
-        number_(number),
-        source_(std::move(source)),
-        detail_(std::move(detail)) {}
+  Error(int number, std::string message, std::string source = "DAO.Database", std::string detail = {})
+      : std::runtime_error(message), number_(number), source_(std::move(source)), detail_(std::move(detail)) {}
 
   int number() const { return number_; }
   const std::string& source() const { return source_; }

@@ -20,9 +20,11 @@ void CheckName(const std::string& name, std::string_view what) {
     if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']') ok = false;
   }
   if (!ok) {
-    throw Error(3125, "'" + name + "' is not a valid name.  Make sure that it does not include "
-                "invalid characters or punctuation and that it is not too long.", "DAO.Database",
-                std::string(what));
+    throw Error(3125,
+                "'" + name +
+                    "' is not a valid name.  Make sure that it does not include "
+                    "invalid characters or punctuation and that it is not too long.",
+                "DAO.Database", std::string(what));
   }
 }
 

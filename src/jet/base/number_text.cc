@@ -34,8 +34,10 @@ std::string Fast(F v, int min_digits) {
 
 template <typename F>
 bool ReadsBack(const std::string& s, F v) {
-  if constexpr (sizeof(F) == sizeof(float)) return std::strtof(s.c_str(), nullptr) == v;
-  else return std::strtod(s.c_str(), nullptr) == v;
+  if constexpr (sizeof(F) == sizeof(float))
+    return std::strtof(s.c_str(), nullptr) == v;
+  else
+    return std::strtod(s.c_str(), nullptr) == v;
 }
 
 template <typename F>

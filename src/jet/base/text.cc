@@ -74,10 +74,10 @@ void AppendJet4Text(const uint8_t* data, size_t size, std::string& out) {
 namespace {
 
 // 0x80..0x9F of code page 1252; the rest of the upper half is Latin-1.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -92,8 +92,7 @@ void AppendCodePageText(const uint8_t* data, size_t size, uint16_t, std::string&
   }
 }
 
-bool ToCodePage(std::string_view utf8, uint16_t code_page, std::string& out,
-                uint32_t& unmappable) {
+bool ToCodePage(std::string_view utf8, uint16_t code_page, std::string& out, uint32_t& unmappable) {
   out.clear();
   for (size_t i = 0; i < utf8.size();) {
     const uint32_t c = NextCodePoint(utf8, i);

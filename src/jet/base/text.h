@@ -25,8 +25,7 @@ size_t CharacterCount(std::string_view utf8);
 // UTF-8 to the single-byte code page of Jet 3 text (1252; other code pages take ASCII
 // only). Returns false, with the first character it cannot hold in `unmappable`, when the
 // code page has no byte for a character.
-bool ToCodePage(std::string_view utf8, uint16_t code_page, std::string& out,
-                uint32_t& unmappable);
+bool ToCodePage(std::string_view utf8, uint16_t code_page, std::string& out, uint32_t& unmappable);
 
 // UTF-8 to UCS-2 little-endian, as Jet 4 stores text.
 std::string ToUcs2(std::string_view utf8);

@@ -13,20 +13,34 @@ namespace tolvane::jet {
 
 const char* DataTypeName(DataType type) {
   switch (type) {
-    case DataType::kBoolean: return "Boolean";
-    case DataType::kByte: return "Byte";
-    case DataType::kInteger: return "Integer";
-    case DataType::kLong: return "Long";
-    case DataType::kCurrency: return "Currency";
-    case DataType::kSingle: return "Single";
-    case DataType::kDouble: return "Double";
-    case DataType::kDate: return "Date/Time";
-    case DataType::kBinary: return "Binary";
-    case DataType::kText: return "Text";
-    case DataType::kLongBinary: return "OLE Object";
-    case DataType::kMemo: return "Memo";
-    case DataType::kGuid: return "GUID";
-    case DataType::kDecimal: return "Decimal";
+    case DataType::kBoolean:
+      return "Boolean";
+    case DataType::kByte:
+      return "Byte";
+    case DataType::kInteger:
+      return "Integer";
+    case DataType::kLong:
+      return "Long";
+    case DataType::kCurrency:
+      return "Currency";
+    case DataType::kSingle:
+      return "Single";
+    case DataType::kDouble:
+      return "Double";
+    case DataType::kDate:
+      return "Date/Time";
+    case DataType::kBinary:
+      return "Binary";
+    case DataType::kText:
+      return "Text";
+    case DataType::kLongBinary:
+      return "OLE Object";
+    case DataType::kMemo:
+      return "Memo";
+    case DataType::kGuid:
+      return "GUID";
+    case DataType::kDecimal:
+      return "Decimal";
   }
   return "Unknown";
 }
@@ -59,14 +73,12 @@ double Decimal::ToDouble() const {
   return negative ? -v : v;
 }
 
-void Value::Mismatch() const {
-  throw Error(errc::kTypeMismatch, "Type mismatch", "DAO.Field");
-}
+void Value::Mismatch() const { throw Error(errc::kTypeMismatch, "Type mismatch", "DAO.Field"); }
 
-#define TOLVANE_ACCESSOR(ret, name, tag, member) \
-  ret Value::name() const {                      \
+#define TOLVANE_ACCESSOR(ret, name, tag, member)     \
+  ret Value::name() const {                          \
     if (null_ || type_ != DataType::tag) Mismatch(); \
-    return n_.member;                            \
+    return n_.member;                                \
   }
 TOLVANE_ACCESSOR(bool, boolean, kBoolean, b)
 TOLVANE_ACCESSOR(uint8_t, byte, kByte, u8)
@@ -89,8 +101,7 @@ const std::string& Value::text() const {
 }
 
 std::string_view Value::bytes() const {
-  if (null_ || (type_ != DataType::kBinary && type_ != DataType::kLongBinary &&
-                type_ != DataType::kGuid)) {
+  if (null_ || (type_ != DataType::kBinary && type_ != DataType::kLongBinary && type_ != DataType::kGuid)) {
     Mismatch();
   }
   return bytes_;
@@ -99,8 +110,12 @@ std::string_view Value::bytes() const {
 bool Value::is_number() const {
   if (null_) return false;
   switch (type_) {
-    case DataType::kByte: case DataType::kInteger: case DataType::kLong:
-    case DataType::kCurrency: case DataType::kSingle: case DataType::kDouble:
+    case DataType::kByte:
+    case DataType::kInteger:
+    case DataType::kLong:
+    case DataType::kCurrency:
+    case DataType::kSingle:
+    case DataType::kDouble:
     case DataType::kDecimal:
       return true;
     default:
@@ -111,15 +126,25 @@ bool Value::is_number() const {
 double Value::AsDouble() const {
   if (null_) Mismatch();
   switch (type_) {
-    case DataType::kBoolean: return n_.b ? -1.0 : 0.0;
-    case DataType::kByte: return n_.u8;
-    case DataType::kInteger: return n_.i16;
-    case DataType::kLong: return n_.i32;
-    case DataType::kCurrency: return static_cast<double>(n_.i64) / 10000.0;
-    case DataType::kSingle: return n_.f;
-    case DataType::kDouble: case DataType::kDate: return n_.d;
-    case DataType::kDecimal: return n_.dec.ToDouble();
-    default: Mismatch();
+    case DataType::kBoolean:
+      return n_.b ? -1.0 : 0.0;
+    case DataType::kByte:
+      return n_.u8;
+    case DataType::kInteger:
+      return n_.i16;
+    case DataType::kLong:
+      return n_.i32;
+    case DataType::kCurrency:
+      return static_cast<double>(n_.i64) / 10000.0;
+    case DataType::kSingle:
+      return n_.f;
+    case DataType::kDouble:
+    case DataType::kDate:
+      return n_.d;
+    case DataType::kDecimal:
+      return n_.dec.ToDouble();
+    default:
+      Mismatch();
   }
 }
 
@@ -134,8 +159,7 @@ std::string FormatFloat(double v, int digits) {
 
 std::string FormatCurrency(int64_t ten_thousandths) {
   const bool negative = ten_thousandths < 0;
-  const uint64_t mag = negative ? 0 - static_cast<uint64_t>(ten_thousandths)
-                                : static_cast<uint64_t>(ten_thousandths);
+  const uint64_t mag = negative ? 0 - static_cast<uint64_t>(ten_thousandths) : static_cast<uint64_t>(ten_thousandths);
   std::string out = negative ? "-" : "";
   out += std::to_string(mag / 10000);
   uint64_t frac = mag % 10000;
@@ -204,8 +228,8 @@ DateParts SplitOleDate(double ole_date) {
 }
 
 double OleDate(int year, int month, int day, int hour, int minute, int second) {
-  const double days = static_cast<double>(
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kOleEpoch);
+  const double days =
+      static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kOleEpoch);
   const double frac = (hour * 3600 + minute * 60 + second) / 86400.0;
   return days >= 0 ? days + frac : days - frac;
 }
@@ -217,7 +241,15 @@ bool ParseDate(std::string_view t, double& out) {
   const int n = std::sscanf(text.c_str(), "%d%c%d%c%d %d:%d:%d", &a, &s1, &b, &s2, &c, &hh, &mi, &ss);
   if (n < 5 || s1 != s2 || (s1 != '-' && s1 != '/')) return false;
   int y, m, d;
-  if (s1 == '-') { y = a; m = b; d = c; } else { m = a; d = b; y = c < 100 ? (c < 30 ? 2000 + c : 1900 + c) : c; }
+  if (s1 == '-') {
+    y = a;
+    m = b;
+    d = c;
+  } else {
+    m = a;
+    d = b;
+    y = c < 100 ? (c < 30 ? 2000 + c : 1900 + c) : c;
+  }
   if (m < 1 || m > 12 || d < 1 || d > 31 || hh < 0 || hh > 23 || mi < 0 || mi > 59 || ss < 0 || ss > 59) return false;
   out = OleDate(y, m, d, hh, mi, ss);
   return true;
@@ -232,16 +264,15 @@ std::string GuidToText(std::string_view b) {
   if (b.size() != 16) return {};
   const auto* u = reinterpret_cast<const uint8_t*>(b.data());
   char buf[40];
-  std::snprintf(buf, sizeof buf,
-                "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", u[3],
-                u[2], u[1], u[0], u[5], u[4], u[7], u[6], u[8], u[9], u[10], u[11], u[12], u[13],
-                u[14], u[15]);
+  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", u[3], u[2],
+                u[1], u[0], u[5], u[4], u[7], u[6], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
   return buf;
 }
 
 bool ParseGuid(std::string_view t, uint8_t out[16]) {
   std::string hex;
-  for (char c : t) if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(c);
+  for (char c : t)
+    if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(c);
   if (hex.size() != 32) return false;
   uint8_t raw[16];
   for (int i = 0; i < 16; ++i) raw[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
@@ -267,7 +298,10 @@ bool ParseCurrency(std::string_view t, int64_t& out) {
   };
   int decimals = -1;
   for (char c : t) {
-    if (c == '.' && decimals < 0) { decimals = 0; continue; }
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+      continue;
+    }
     if (c < '0' || c > '9') return false;
     if (decimals >= 4) continue;  // beyond a ten-thousandth: dropped
     if (!shift_in(static_cast<unsigned>(c - '0'))) return false;
@@ -283,24 +317,35 @@ bool ParseCurrency(std::string_view t, int64_t& out) {
 std::string Value::ToText() const {
   if (null_) return {};
   switch (type_) {
-    case DataType::kBoolean: return n_.b ? "True" : "False";
-    case DataType::kByte: return std::to_string(n_.u8);
-    case DataType::kInteger: return std::to_string(n_.i16);
-    case DataType::kLong: return std::to_string(n_.i32);
-    case DataType::kCurrency: return FormatCurrency(n_.i64);
-    case DataType::kSingle: return FormatFloat(n_.f, 7);
-    case DataType::kDouble: return FormatFloat(n_.d, 15);
+    case DataType::kBoolean:
+      return n_.b ? "True" : "False";
+    case DataType::kByte:
+      return std::to_string(n_.u8);
+    case DataType::kInteger:
+      return std::to_string(n_.i16);
+    case DataType::kLong:
+      return std::to_string(n_.i32);
+    case DataType::kCurrency:
+      return FormatCurrency(n_.i64);
+    case DataType::kSingle:
+      return FormatFloat(n_.f, 7);
+    case DataType::kDouble:
+      return FormatFloat(n_.d, 15);
     case DataType::kDate: {
       const DateParts p = SplitOleDate(n_.d);
       if (!p.valid) throw Error(errc::kOverflow, "Overflow");
       char buf[48];
-      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", p.month, p.day,
-                    ((p.year % 100) + 100) % 100, p.hour, p.minute, p.second);
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", p.month, p.day, ((p.year % 100) + 100) % 100,
+                    p.hour, p.minute, p.second);
       return buf;
     }
-    case DataType::kDecimal: return n_.dec.ToString();
-    case DataType::kGuid: return GuidToText(bytes_);
-    case DataType::kText: case DataType::kMemo: case DataType::kBinary:
+    case DataType::kDecimal:
+      return n_.dec.ToString();
+    case DataType::kGuid:
+      return GuidToText(bytes_);
+    case DataType::kText:
+    case DataType::kMemo:
+    case DataType::kBinary:
     case DataType::kLongBinary:
       return bytes_;
   }
@@ -311,17 +356,26 @@ bool Value::operator==(const Value& o) const {
   if (null_ || o.null_) return null_ == o.null_;
   if (type_ != o.type_) return false;
   switch (type_) {
-    case DataType::kBoolean: return n_.b == o.n_.b;
-    case DataType::kByte: return n_.u8 == o.n_.u8;
-    case DataType::kInteger: return n_.i16 == o.n_.i16;
-    case DataType::kLong: return n_.i32 == o.n_.i32;
-    case DataType::kCurrency: return n_.i64 == o.n_.i64;
-    case DataType::kSingle: return n_.f == o.n_.f;
-    case DataType::kDouble: case DataType::kDate: return n_.d == o.n_.d;
+    case DataType::kBoolean:
+      return n_.b == o.n_.b;
+    case DataType::kByte:
+      return n_.u8 == o.n_.u8;
+    case DataType::kInteger:
+      return n_.i16 == o.n_.i16;
+    case DataType::kLong:
+      return n_.i32 == o.n_.i32;
+    case DataType::kCurrency:
+      return n_.i64 == o.n_.i64;
+    case DataType::kSingle:
+      return n_.f == o.n_.f;
+    case DataType::kDouble:
+    case DataType::kDate:
+      return n_.d == o.n_.d;
     case DataType::kDecimal:
-      return n_.dec.negative == o.n_.dec.negative && n_.dec.scale == o.n_.dec.scale &&
-             n_.dec.high == o.n_.dec.high && n_.dec.low == o.n_.dec.low;
-    default: return bytes_ == o.bytes_;
+      return n_.dec.negative == o.n_.dec.negative && n_.dec.scale == o.n_.dec.scale && n_.dec.high == o.n_.dec.high &&
+             n_.dec.low == o.n_.dec.low;
+    default:
+      return bytes_ == o.bytes_;
   }
 }
 

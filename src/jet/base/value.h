@@ -33,13 +33,23 @@ const char* DataTypeName(DataType type);  // "Text", "Long", ... as Access names
 // the null mask) and for the variable types.
 constexpr uint16_t FixedSizeOf(DataType type) {
   switch (type) {
-    case DataType::kByte: return 1;
-    case DataType::kInteger: return 2;
-    case DataType::kLong: case DataType::kSingle: return 4;
-    case DataType::kCurrency: case DataType::kDouble: case DataType::kDate: return 8;
-    case DataType::kGuid: return 16;
-    case DataType::kDecimal: return 17;
-    default: return 0;
+    case DataType::kByte:
+      return 1;
+    case DataType::kInteger:
+      return 2;
+    case DataType::kLong:
+    case DataType::kSingle:
+      return 4;
+    case DataType::kCurrency:
+    case DataType::kDouble:
+    case DataType::kDate:
+      return 8;
+    case DataType::kGuid:
+      return 16;
+    case DataType::kDecimal:
+      return 17;
+    default:
+      return 0;
   }
 }
 
@@ -58,35 +68,90 @@ struct Decimal {
 class Value {
  public:
   Value() = default;  // null
-  static Value Null(DataType type = DataType::kText) { Value v; v.type_ = type; return v; }
-  static Value Boolean(bool b) { Value v; v.SetBoolean(b); return v; }
-  static Value Long(int32_t n) { Value v; v.SetLong(n); return v; }
-  static Value Double(double d) { Value v; v.SetDouble(d); return v; }
-  static Value Text(std::string_view s) { Value v; v.SetText(s); return v; }
+  static Value Null(DataType type = DataType::kText) {
+    Value v;
+    v.type_ = type;
+    return v;
+  }
+  static Value Boolean(bool b) {
+    Value v;
+    v.SetBoolean(b);
+    return v;
+  }
+  static Value Long(int32_t n) {
+    Value v;
+    v.SetLong(n);
+    return v;
+  }
+  static Value Double(double d) {
+    Value v;
+    v.SetDouble(d);
+    return v;
+  }
+  static Value Text(std::string_view s) {
+    Value v;
+    v.SetText(s);
+    return v;
+  }
 
   DataType type() const { return type_; }
   bool is_null() const { return null_; }
 
-  void SetNull(DataType type) { type_ = type; null_ = true; }
-  void SetBoolean(bool b) { Set(DataType::kBoolean); n_.b = b; }
-  void SetByte(uint8_t n) { Set(DataType::kByte); n_.u8 = n; }
-  void SetInteger(int16_t n) { Set(DataType::kInteger); n_.i16 = n; }
-  void SetLong(int32_t n) { Set(DataType::kLong); n_.i32 = n; }
-  void SetCurrency(int64_t ten_thousandths) { Set(DataType::kCurrency); n_.i64 = ten_thousandths; }
-  void SetSingle(float f) { Set(DataType::kSingle); n_.f = f; }
-  void SetDouble(double d) { Set(DataType::kDouble); n_.d = d; }
-  void SetDate(double ole_date) { Set(DataType::kDate); n_.d = ole_date; }
-  void SetDecimal(const Decimal& d) { Set(DataType::kDecimal); n_.dec = d; }
+  void SetNull(DataType type) {
+    type_ = type;
+    null_ = true;
+  }
+  void SetBoolean(bool b) {
+    Set(DataType::kBoolean);
+    n_.b = b;
+  }
+  void SetByte(uint8_t n) {
+    Set(DataType::kByte);
+    n_.u8 = n;
+  }
+  void SetInteger(int16_t n) {
+    Set(DataType::kInteger);
+    n_.i16 = n;
+  }
+  void SetLong(int32_t n) {
+    Set(DataType::kLong);
+    n_.i32 = n;
+  }
+  void SetCurrency(int64_t ten_thousandths) {
+    Set(DataType::kCurrency);
+    n_.i64 = ten_thousandths;
+  }
+  void SetSingle(float f) {
+    Set(DataType::kSingle);
+    n_.f = f;
+  }
+  void SetDouble(double d) {
+    Set(DataType::kDouble);
+    n_.d = d;
+  }
+  void SetDate(double ole_date) {
+    Set(DataType::kDate);
+    n_.d = ole_date;
+  }
+  void SetDecimal(const Decimal& d) {
+    Set(DataType::kDecimal);
+    n_.dec = d;
+  }
   // Text and memo: UTF-8.
   void SetText(std::string_view utf8, DataType type = DataType::kText) {
-    Set(type); bytes_.assign(utf8.data(), utf8.size());
+    Set(type);
+    bytes_.assign(utf8.data(), utf8.size());
   }
   void SetBinary(const uint8_t* data, size_t size, DataType type = DataType::kBinary) {
-    Set(type); bytes_.assign(reinterpret_cast<const char*>(data), size);
+    Set(type);
+    bytes_.assign(reinterpret_cast<const char*>(data), size);
   }
   void SetGuid(const uint8_t bytes[16]) { SetBinary(bytes, 16, DataType::kGuid); }
   // Storage the row decoder fills in place (it avoids a copy per value).
-  std::string& MutableBytes(DataType type) { Set(type); return bytes_; }
+  std::string& MutableBytes(DataType type) {
+    Set(type);
+    return bytes_;
+  }
 
   // Accessors fail with 13 (Type mismatch) when the value is null or of another type.
   bool boolean() const;
@@ -98,8 +163,8 @@ class Value {
   double double_value() const;
   double date() const;  // OLE automation date: days since 1899-12-30, time as the fraction
   const Decimal& decimal() const;
-  const std::string& text() const;   // Text and Memo
-  std::string_view bytes() const;    // Binary, OLE, GUID (16 bytes as stored)
+  const std::string& text() const;  // Text and Memo
+  std::string_view bytes() const;   // Binary, OLE, GUID (16 bytes as stored)
 
   bool is_number() const;  // Byte .. Double and Decimal (not Boolean, Date or text)
   bool is_text() const { return !null_ && (type_ == DataType::kText || type_ == DataType::kMemo); }
@@ -113,7 +178,10 @@ class Value {
   bool operator==(const Value& other) const;  // same type and contents, or both null
 
  private:
-  void Set(DataType type) { type_ = type; null_ = false; }
+  void Set(DataType type) {
+    type_ = type;
+    null_ = false;
+  }
   [[noreturn]] void Mismatch() const;
 
   DataType type_ = DataType::kText;

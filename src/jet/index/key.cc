@@ -13,8 +13,7 @@ constexpr uint8_t kAscendingNull = 0x00;
 constexpr uint8_t kDescendingNull = 0xFF;
 
 [[noreturn]] void Unkeyable(const std::string& why) {
-  throw Error(3251, "Operation is not supported for this type of object.", "DAO.Database",
-              "index key: " + why);
+  throw Error(3251, "Operation is not supported for this type of object.", "DAO.Database", "index key: " + why);
 }
 
 }  // namespace
@@ -97,14 +96,12 @@ void IndexKeyBuilder::AddBigEndian(uint64_t bits, int bytes, bool ascending) {
   }
 }
 
-std::string KeyOfRow(const TableDef& table, const PhysicalIndex& index, TextKeyOrder order,
-                     const FieldValue& value) {
+std::string KeyOfRow(const TableDef& table, const PhysicalIndex& index, TextKeyOrder order, const FieldValue& value) {
   IndexKeyBuilder key(order);
   for (const IndexColumn& c : index.columns) {
     const int i = table.FieldOfColumn(c.col_num);
     if (i < 0) {
-      ThrowCorrupt("", "index column " + std::to_string(c.col_num) + " is not a column of " +
-                           table.name());
+      ThrowCorrupt("", "index column " + std::to_string(c.col_num) + " is not a column of " + table.name());
     }
     key.Add(table.fields()[i].type, value(i), c.ascending);
   }

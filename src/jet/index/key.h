@@ -47,8 +47,7 @@ using FieldValue = std::function<const Value&(size_t i)>;
 
 // The key of a row for one index of its table; 3049 when the index names a column the
 // table does not have.
-std::string KeyOfRow(const TableDef& table, const PhysicalIndex& index, TextKeyOrder order,
-                     const FieldValue& value);
+std::string KeyOfRow(const TableDef& table, const PhysicalIndex& index, TextKeyOrder order, const FieldValue& value);
 // Whether the index lists the row: an "ignore nulls" index leaves out rows whose key
 // columns are all null.
 bool IndexListsRow(const TableDef& table, const PhysicalIndex& index, const FieldValue& value);

@@ -113,8 +113,10 @@ void EncodeIndexPage(const IndexPage& page, const IndexPageLayout& L, uint8_t* o
   Put32(out + L.prev, page.prev);
   Put32(out + L.next, page.next);
   Put32(out + L.tail, page.tail);
-  if (L.prefix_is_u16) Put16(out + L.prefix, static_cast<uint16_t>(prefix));
-  else out[L.prefix] = static_cast<uint8_t>(prefix);
+  if (L.prefix_is_u16)
+    Put16(out + L.prefix, static_cast<uint16_t>(prefix));
+  else
+    out[L.prefix] = static_cast<uint8_t>(prefix);
   if (!page.leaf) out[L.node_flag] = 0x01;  // as Access writes node pages
   size_t pos = 0;
   for (size_t i = 0; i < all.size(); ++i) {

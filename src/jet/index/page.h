@@ -19,7 +19,7 @@ namespace tolvane::jet {
 
 struct IndexEntry {
   std::string key;
-  uint32_t page = 0;   // the row this entry stands for
+  uint32_t page = 0;  // the row this entry stands for
   uint8_t row = 0;
   uint32_t child = 0;  // node entries only
 
@@ -46,8 +46,7 @@ struct IndexPage {
 [[noreturn]] void ThrowBadIndexPage(uint32_t number, const std::string& what);
 
 // Decodes an index page; 3049 (corrupt) when its entries or bitmap do not add up.
-IndexPage DecodeIndexPage(const uint8_t* data, const IndexPageLayout& layout,
-                          uint32_t page_number);
+IndexPage DecodeIndexPage(const uint8_t* data, const IndexPageLayout& layout, uint32_t page_number);
 
 // Bytes `page` needs for its entries on disk (written with the longest shared prefix).
 size_t EncodedEntryBytes(const IndexPage& page);

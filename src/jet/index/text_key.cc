@@ -31,8 +31,7 @@ struct Code {
 };
 
 [[noreturn]] void Unkeyable(const std::string& why) {
-  throw Error(3251, "Operation is not supported for this type of object.", "DAO.Database",
-              "index key: " + why);
+  throw Error(3251, "Operation is not supported for this type of object.", "DAO.Database", "index key: " + why);
 }
 
 // Expands the generator's records into one Code per code unit.
@@ -76,8 +75,7 @@ std::vector<Code> Expand(const char* records, size_t size, size_t units) {
 const std::vector<Code>& Codes(TextKeyOrder order) {
   switch (order) {
     case TextKeyOrder::kGeneralLegacy: {
-      static const std::vector<Code> codes =
-          Expand(kGeneralLegacyCodes, kGeneralLegacyCodesSize, 0x10000);
+      static const std::vector<Code> codes = Expand(kGeneralLegacyCodes, kGeneralLegacyCodesSize, 0x10000);
       return codes;
     }
     case TextKeyOrder::kGeneral: {
@@ -103,8 +101,7 @@ std::vector<char32_t> KeyCharacters(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size() && out.size() < 255;) {
     const uint8_t b = static_cast<uint8_t>(s[i]);
-    const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                                   : (b & 0xF8) == 0xF0 ? 3 : -1;
+    const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
     if (extra < 0) Unkeyable("text is not valid UTF-8");
     char32_t c = extra == 0 ? b : b & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
@@ -120,9 +117,9 @@ std::vector<char32_t> KeyCharacters(std::string_view s) {
 
 // What follows the inline codes of a Jet 4 General key, gathered character by character.
 struct GeneralExtras {
-  std::string extra;            // accent codes, 02 for a character without one
-  int extra_chars = 0;          // characters extra accounts for
-  int unprintable_prefix = 0;   // a leading modifier with no accent code to add to
+  std::string extra;           // accent codes, 02 for a character without one
+  int extra_chars = 0;         // characters extra accounts for
+  int unprintable_prefix = 0;  // a leading modifier with no accent code to add to
   bool extra_started = false;
   std::string unprintable, flags;
 };
@@ -149,9 +146,8 @@ void AddAccentCode(const Code& c, int at, GeneralExtras& x) {
 
 void AddUnprintable(const Code& c, int at, GeneralExtras& x) {
   // Positions count the accent codes as they stand, before the trailing 02s go.
-  const int offset = x.extra_started ? static_cast<int>(x.extra.size()) + (at - x.extra_chars) -
-                                           x.unprintable_prefix
-                                     : at;
+  const int offset =
+      x.extra_started ? static_cast<int>(x.extra.size()) + (at - x.extra_chars) - x.unprintable_prefix : at;
   const int where = (7 + 4 * offset) | 0x8000;
   x.unprintable.push_back(static_cast<char>((where >> 8) & 0xFF));
   x.unprintable.push_back(static_cast<char>(where & 0xFF));
@@ -196,8 +192,7 @@ void AppendExtras(GeneralExtras& x, std::string& key) {
 
 // Jet 4 General orders: inline codes, then (when any) the accent codes, the two-bit flags
 // and the unprintable characters with their positions.
-void AppendGeneral(const std::vector<Code>& codes, const std::vector<char32_t>& text,
-                   std::string& key) {
+void AppendGeneral(const std::vector<Code>& codes, const std::vector<char32_t>& text, std::string& key) {
   GeneralExtras x;
   int position = 0;  // characters with an inline code so far
   for (char32_t ch : text) {
@@ -228,8 +223,7 @@ void AppendGeneral(const std::vector<Code>& codes, const std::vector<char32_t>& 
 
 uint8_t CodePage1252Byte(char32_t ch) {
   // Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D have no character and read as the same code point.
-  if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF) || ch == 0x81 || ch == 0x8D || ch == 0x8F ||
-      ch == 0x90 || ch == 0x9D) {
+  if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF) || ch == 0x81 || ch == 0x8D || ch == 0x8F || ch == 0x90 || ch == 0x9D) {
     return static_cast<uint8_t>(ch);
   }
   for (const auto& m : kCodePage1252Above255) {

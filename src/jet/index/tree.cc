@@ -31,9 +31,7 @@ struct IndexTree::WalkState {
   size_t leaf_depth = SIZE_MAX;
 };
 
-IndexPage IndexTree::Load(uint32_t number) const {
-  return DecodeIndexPage(store_.ReadPage(number), layout_, number);
-}
+IndexPage IndexTree::Load(uint32_t number) const { return DecodeIndexPage(store_.ReadPage(number), layout_, number); }
 
 void IndexTree::Store(uint32_t number, const IndexPage& page) {
   auto buf = std::make_unique<uint8_t[]>(layout_.page_size);
@@ -60,8 +58,7 @@ IndexEntry IndexTree::SubtreeMax(uint32_t number) const {
   ThrowBadIndexPage(number, "index deeper than " + std::to_string(kMaxDepth) + " levels");
 }
 
-std::vector<IndexEntry> IndexTree::Children(uint32_t number, const IndexPage& page,
-                                            bool tail_replaced) const {
+std::vector<IndexEntry> IndexTree::Children(uint32_t number, const IndexPage& page, bool tail_replaced) const {
   std::vector<IndexEntry> children = page.entries;
   if (page.tail != 0) {
     // A tail about to be replaced is not read: it may have been freed already.
@@ -101,8 +98,7 @@ std::vector<IndexTree::Step> IndexTree::Descend(const IndexEntry& target) const 
       return path;
     }
     const auto& entries = step.page.entries;
-    auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const IndexEntry& e) { return !(e < target); });
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const IndexEntry& e) { return !(e < target); });
     if (it != entries.end()) {
       step.slot = static_cast<size_t>(it - entries.begin());
       number = it->child;
@@ -165,8 +161,8 @@ void IndexTree::Remove(const IndexEntry& entry) {
 
 // Splits an overfull page's items into runs that each fit a page: halves by size when
 // they fit, else as many pages as needed.
-static std::vector<std::vector<IndexEntry>> Partition(const std::vector<IndexEntry>& items,
-                                                      bool leaf, size_t capacity) {
+static std::vector<std::vector<IndexEntry>> Partition(const std::vector<IndexEntry>& items, bool leaf,
+                                                      size_t capacity) {
   size_t total = 0;
   for (const auto& e : items) total += EntrySize(e, leaf);
   std::vector<std::vector<IndexEntry>> groups;
@@ -213,8 +209,7 @@ void IndexTree::Propagate(std::vector<Step>& path) {
     } else {
       items = Children(s.number, page, s.slot == page.entries.size());
       items.erase(items.begin() + static_cast<long>(s.slot));
-      items.insert(items.begin() + static_cast<long>(s.slot), handed_up.begin(),
-                   handed_up.end());
+      items.insert(items.begin() + static_cast<long>(s.slot), handed_up.begin(), handed_up.end());
     }
 
     if (items.empty()) {
@@ -231,7 +226,10 @@ void IndexTree::Propagate(std::vector<Step>& path) {
     }
 
     IndexPage whole = page;
-    if (page.leaf) whole.entries = items; else SetChildren(whole, items);
+    if (page.leaf)
+      whole.entries = items;
+    else
+      SetChildren(whole, items);
     if (FitsIndexPage(whole, layout_)) {
       Store(s.number, whole);
       IndexEntry last = WithChild(items.back(), s.number);
@@ -255,7 +253,10 @@ void IndexTree::Propagate(std::vector<Step>& path) {
       part.leaf = page.leaf;
       part.prev = g == 0 ? before : numbers[g - 1];
       part.next = g + 1 < groups.size() ? numbers[g + 1] : after;
-      if (page.leaf) part.entries = groups[g]; else SetChildren(part, groups[g]);
+      if (page.leaf)
+        part.entries = groups[g];
+      else
+        SetChildren(part, groups[g]);
       Store(numbers[g], part);
       handed_up.push_back(WithChild(groups[g].back(), numbers[g]));
     }
@@ -276,12 +277,12 @@ void IndexTree::Walk(uint32_t number, size_t depth, WalkState& st) const {
   if (!st.seen.insert(number).second) ThrowBadIndexPage(number, "page reached twice");
   IndexPage page = Load(number);
   if (page.tdef_page != tdef_page_) {
-    ThrowBadIndexPage(number, "belongs to table definition " + std::to_string(page.tdef_page) +
-                       ", not " + std::to_string(tdef_page_));
+    ThrowBadIndexPage(number, "belongs to table definition " + std::to_string(page.tdef_page) + ", not " +
+                                  std::to_string(tdef_page_));
   }
   if (page.free_space != layout_.capacity() - page.used_bytes) {
     ThrowBadIndexPage(number, "free space " + std::to_string(page.free_space) + " but " +
-                       std::to_string(page.used_bytes) + " bytes used");
+                                  std::to_string(page.used_bytes) + " bytes used");
   }
   for (size_t i = 1; i < page.entries.size(); ++i) {
     if (!(page.entries[i - 1] < page.entries[i])) ThrowBadIndexPage(number, "entries out of order");

@@ -29,8 +29,7 @@ class IndexPageStore {
 
 class IndexTree {
  public:
-  IndexTree(IndexPageStore& store, const IndexPageLayout& layout, uint32_t root,
-            uint32_t tdef_page)
+  IndexTree(IndexPageStore& store, const IndexPageLayout& layout, uint32_t root, uint32_t tdef_page)
       : store_(store), layout_(layout), root_(root), tdef_page_(tdef_page) {}
 
   // Every leaf entry in order. Throws 3049 naming the page when the tree breaks a rule:
@@ -64,8 +63,7 @@ class IndexTree {
   // Writes the pages of `path` back from the leaf up after the leaf's entries changed.
   void Propagate(std::vector<Step>& path);
   // Children of a node page as (separator, child) pairs, the tail included.
-  std::vector<IndexEntry> Children(uint32_t number, const IndexPage& page,
-                                   bool tail_replaced) const;
+  std::vector<IndexEntry> Children(uint32_t number, const IndexPage& page, bool tail_replaced) const;
   void SetChildren(IndexPage& page, std::vector<IndexEntry> children) const;
   void Relink(uint32_t number, bool set_prev, uint32_t value);
 

@@ -12,8 +12,7 @@ int RowCount(const Page& page, int jet_version) {
   const DataPageFormat& F = DataPageFormat::For(jet_version);
   const int count = page.U16(F.row_count);
   if (F.row_offsets + F.row_offset_size * count > page.size()) {
-    page.Corrupt("row-offset table of page " + std::to_string(page.number()) +
-                 " does not fit the page");
+    page.Corrupt("row-offset table of page " + std::to_string(page.number()) + " does not fit the page");
   }
   return count;
 }
@@ -21,8 +20,7 @@ int RowCount(const Page& page, int jet_version) {
 RowSlot FindRow(const Page& page, int jet_version, int row) {
   const int count = RowCount(page, jet_version);
   if (row < 0 || row >= count) {
-    page.Corrupt("row " + std::to_string(row) + " of page " + std::to_string(page.number()) +
-                 " does not exist");
+    page.Corrupt("row " + std::to_string(row) + " of page " + std::to_string(page.number()) + " does not exist");
   }
   const DataPageFormat& F = DataPageFormat::For(jet_version);
   const size_t table = F.row_offsets;
@@ -33,11 +31,9 @@ RowSlot FindRow(const Page& page, int jet_version, int row) {
   slot.end = row == 0 ? page.size() : (page.U16(table + F.row_offset_size * (row - 1)) & kRowOffsetMask);
   const size_t table_end = table + F.row_offset_size * count;
   // A deleted row may have been squeezed to nothing; only a live row must be sane.
-  if ((slot.flags & kRowDeleted) == 0 &&
-      (slot.start < table_end || slot.start > slot.end || slot.end > page.size())) {
+  if ((slot.flags & kRowDeleted) == 0 && (slot.start < table_end || slot.start > slot.end || slot.end > page.size())) {
     page.Corrupt("row " + std::to_string(row) + " of page " + std::to_string(page.number()) +
-                 " lies outside its page (" + std::to_string(slot.start) + ".." +
-                 std::to_string(slot.end) + ")");
+                 " lies outside its page (" + std::to_string(slot.start) + ".." + std::to_string(slot.end) + ")");
   }
   return slot;
 }
@@ -69,8 +65,7 @@ void Rebuild(uint8_t* page, uint32_t page_size, const std::vector<std::string>& 
 }
 
 // The page's rows and flags, as Rebuild takes them; deleted rows as empty.
-void Split(const uint8_t* page, uint32_t page_size, std::vector<std::string>& rows,
-           std::vector<uint16_t>& flags) {
+void Split(const uint8_t* page, uint32_t page_size, std::vector<std::string>& rows, std::vector<uint16_t>& flags) {
   const int count = RowCount(page, page_size);
   for (int n = 0; n < count; ++n) {
     size_t s, e;
@@ -93,8 +88,7 @@ void Init(uint8_t* page, uint32_t page_size, uint32_t owner) {
 size_t FreeSpace(const uint8_t* page) { return Get16(page + DataPageFormat::free_space); }
 int RowCount(const uint8_t* page, uint32_t page_size) { return Get16(page + CountAt(page_size)); }
 
-void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end,
-               uint16_t& flags) {
+void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end, uint16_t& flags) {
   const size_t table = TableAt(page_size);
   uint16_t entry = Get16(page + table + kEntry * n);
   flags = entry & ~kRowOffsetMask;

@@ -47,11 +47,9 @@ int RowCount(const uint8_t* page, uint32_t page_size);
 // Adds a row; returns its number, or -1 when the page has no room (or 255 rows).
 // With `reuse_slots`, the slot of a deleted row is taken first and the bytes of deleted
 // rows are reclaimed (for pages whose rows nothing refers to once deleted: long values).
-int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size,
-           bool reuse_slots = false);
+int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size, bool reuse_slots = false);
 // Start and end of row `n`'s bytes and its flags.
-void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end,
-               uint16_t& flags);
+void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end, uint16_t& flags);
 void SetRowFlags(uint8_t* page, uint32_t page_size, int n, uint16_t flags);
 // Marks row `n` deleted and squeezes its bytes out (later rows keep their numbers);
 // returns the number of rows still live.

@@ -61,8 +61,7 @@ std::unique_ptr<File> File::Open(const std::string& path, bool writable, const O
     // even for an administrator.
     using std::filesystem::perms;
     const perms p = status.permissions();
-    if ((p & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
-      ThrowReadOnly();
+    if ((p & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none) ThrowReadOnly();
   }
   std::unique_ptr<File> file(new File());
   file->options_ = options;
@@ -149,8 +148,10 @@ void File::Flush() {
 
 void File::Release(bool done) {
   if (--scopes_ > 0) return;
-  if (done) Flush();
-  else if (journal_.active()) Abandon();
+  if (done)
+    Flush();
+  else if (journal_.active())
+    Abandon();
 }
 
 // Undoes the open change from the journal and refuses further writes: the caches above

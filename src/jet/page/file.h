@@ -31,8 +31,7 @@ class File {
   // process writes it (for writing, after options.lock_wait_ms). A change left unfinished
   // by a dead writer is undone first. Inside a ReopenScope an open for writing takes up
   // the file kept from the last close of the same path.
-  static std::unique_ptr<File> Open(const std::string& path, bool writable = false,
-                                    const Options& options = Options());
+  static std::unique_ptr<File> Open(const std::string& path, bool writable = false, const Options& options = Options());
   ~File();
   // Done with `file`: one opened for writing is kept open, with its lock, for the next
   // open of the same path while a ReopenScope lives (not on the plain path); anything
@@ -85,7 +84,7 @@ class File {
   Options options_;
   bool failed_ = false;
   std::function<void()> on_undone_;
-  int scopes_ = 0;    // ChangeScopes open
+  int scopes_ = 0;     // ChangeScopes open
   uint64_t size_ = 0;  // with the held writes
   uint8_t head_[kHeadSize] = {};
   bool head_read_ = false;

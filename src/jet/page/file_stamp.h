@@ -13,8 +13,7 @@ struct FileStamp {
   int64_t modified_ns = 0;
   int64_t changed_ns = 0;
   bool operator==(const FileStamp& o) const {
-    return identity == o.identity && size == o.size && modified_ns == o.modified_ns &&
-           changed_ns == o.changed_ns;
+    return identity == o.identity && size == o.size && modified_ns == o.modified_ns && changed_ns == o.changed_ns;
   }
   bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };

@@ -35,8 +35,7 @@ inline bool IsPageType(const uint8_t* page, PageType type) {
   return page[PageHeaderFormat::type] == static_cast<uint8_t>(type);
 }
 inline bool IsIndexPage(uint8_t type) {
-  return type == static_cast<uint8_t>(PageType::kIndexNode) ||
-         type == static_cast<uint8_t>(PageType::kIndexLeaf);
+  return type == static_cast<uint8_t>(PageType::kIndexNode) || type == static_cast<uint8_t>(PageType::kIndexLeaf);
 }
 // Writes the type and mark bytes of a fresh page.
 inline void StartPage(uint8_t* page, PageType type) {
@@ -103,15 +102,13 @@ struct UsageMapFormat {
   static constexpr size_t type = 0;
   static constexpr uint8_t kInline = 0;
   static constexpr uint8_t kReference = 1;
-  static constexpr size_t inline_start = 1;   // u32
+  static constexpr size_t inline_start = 1;  // u32
   static constexpr size_t inline_bitmap = 5;
-  static constexpr size_t references = 1;     // u32 each
+  static constexpr size_t references = 1;  // u32 each
   static constexpr size_t reference_size = 4;
   static constexpr size_t bitmap_page_bits = 4;
   // Pages one bitmap page covers.
-  static constexpr uint64_t PagesPerBitmap(uint32_t page_size) {
-    return uint64_t{page_size - bitmap_page_bits} * 8;
-  }
+  static constexpr uint64_t PagesPerBitmap(uint32_t page_size) { return uint64_t{page_size - bitmap_page_bits} * 8; }
 };
 
 // A table definition (TDEF), read as one block: the first page whole, each continuation
@@ -163,13 +160,13 @@ struct TableDefFormat {
 
   struct PhysicalIndex {
     size_t size;
-    size_t tag;         // u32 kIndexTag (Jet 4)
-    size_t columns;     // kIndexColumns slots
-    size_t usage_map;   // row pointer
-    size_t root_page;   // u32
-    size_t after_root;  // u32 0 (Jet 4)
-    size_t flags;       // u8
-    uint8_t base_flags; // set in every index Access writes
+    size_t tag;          // u32 kIndexTag (Jet 4)
+    size_t columns;      // kIndexColumns slots
+    size_t usage_map;    // row pointer
+    size_t root_page;    // u32
+    size_t after_root;   // u32 0 (Jet 4)
+    size_t flags;        // u8
+    uint8_t base_flags;  // set in every index Access writes
   } physical;
 
   struct LogicalIndex {
@@ -217,9 +214,7 @@ struct TableDefFormat {
   static constexpr uint8_t kForeignKey = 2;
 
   // The distinct-key count of physical index `i`.
-  size_t unique_count(size_t i) const {
-    return sections + real_index.size * i + real_index.unique_count;
-  }
+  size_t unique_count(size_t i) const { return sections + real_index.size * i + real_index.unique_count; }
 
   static const TableDefFormat& For(int jet_version);
 };
@@ -246,12 +241,18 @@ struct DatabaseHeaderFormat {
 
 // The tables.
 
-inline constexpr DatabaseHeaderFormat kJet3Header{
-    .version_value = 0, .page_size = 2048, .encoded_size = 126, .sort_order = 0x3A,
-    .sort_order_size = 2, .password_size = 20};
-inline constexpr DatabaseHeaderFormat kJet4Header{
-    .version_value = 1, .page_size = 4096, .encoded_size = 128, .sort_order = 0x6E,
-    .sort_order_size = 4, .password_size = 40};
+inline constexpr DatabaseHeaderFormat kJet3Header{.version_value = 0,
+                                                  .page_size = 2048,
+                                                  .encoded_size = 126,
+                                                  .sort_order = 0x3A,
+                                                  .sort_order_size = 2,
+                                                  .password_size = 20};
+inline constexpr DatabaseHeaderFormat kJet4Header{.version_value = 1,
+                                                  .page_size = 4096,
+                                                  .encoded_size = 128,
+                                                  .sort_order = 0x6E,
+                                                  .sort_order_size = 4,
+                                                  .password_size = 40};
 inline const DatabaseHeaderFormat& DatabaseHeaderFormat::For(int jet_version) {
   return jet_version == 3 ? kJet3Header : kJet4Header;
 }
@@ -268,46 +269,130 @@ inline const DataPageFormat& DataPageFormat::For(int jet_version) {
 
 inline IndexPageLayout IndexPageLayout::For(int jet_version) {
   if (jet_version >= 4) {
-    return {.page_size = kJet4Header.page_size, .prev = 12, .next = 16, .tail = 20, .prefix = 24,
-            .node_flag = 26, .bitmap = 27, .entries = 480, .prefix_is_u16 = true};
+    return {.page_size = kJet4Header.page_size,
+            .prev = 12,
+            .next = 16,
+            .tail = 20,
+            .prefix = 24,
+            .node_flag = 26,
+            .bitmap = 27,
+            .entries = 480,
+            .prefix_is_u16 = true};
   }
-  return {.page_size = kJet3Header.page_size, .prev = 8, .next = 12, .tail = 16, .prefix = 20,
-          .node_flag = 21, .bitmap = 22, .entries = 248, .prefix_is_u16 = false};
+  return {.page_size = kJet3Header.page_size,
+          .prev = 8,
+          .next = 12,
+          .tail = 16,
+          .prefix = 20,
+          .node_flag = 21,
+          .bitmap = 22,
+          .entries = 248,
+          .prefix_is_u16 = false};
 }
 
 inline constexpr TableDefFormat kJet3TableDef{
-    .length = 8, .table_tag = kAbsent, .row_count = 12, .autonumber = 16,
-    .autonumber_flag = kAbsent, .table_type = 20, .max_cols = 21, .var_cols = 23,
-    .num_cols = 25, .num_idx = 27, .num_real_idx = 31, .owned_map = 35, .free_map = 39,
+    .length = 8,
+    .table_tag = kAbsent,
+    .row_count = 12,
+    .autonumber = 16,
+    .autonumber_flag = kAbsent,
+    .table_type = 20,
+    .max_cols = 21,
+    .var_cols = 23,
+    .num_cols = 25,
+    .num_idx = 27,
+    .num_real_idx = 31,
+    .owned_map = 35,
+    .free_map = 39,
     .sections = 43,
     .real_index = {.size = 8, .unique_count = 4},
-    .column = {.size = 18, .type = 0, .tag = kAbsent, .col_num = 1, .var_index = 3,
-               .col_num_copy = 5, .misc = 7, .sort_order = 9, .sort_order_size = 2,
-               .code_page = 11, .precision = 11, .scale = 12, .flags = 13,
-               .ext_flags = kAbsent, .fixed_offset = 14, .length = 16},
+    .column = {.size = 18,
+               .type = 0,
+               .tag = kAbsent,
+               .col_num = 1,
+               .var_index = 3,
+               .col_num_copy = 5,
+               .misc = 7,
+               .sort_order = 9,
+               .sort_order_size = 2,
+               .code_page = 11,
+               .precision = 11,
+               .scale = 12,
+               .flags = 13,
+               .ext_flags = kAbsent,
+               .fixed_offset = 14,
+               .length = 16},
     .name_length_size = 1,
-    .physical = {.size = 39, .tag = kAbsent, .columns = 0, .usage_map = 30, .root_page = 34,
-                 .after_root = kAbsent, .flags = 38, .base_flags = 0x00},
-    .logical = {.size = 20, .tag = kAbsent, .number = 0, .physical = 4, .foreign_type = 8,
-                .foreign_index = 9, .foreign_table = 13, .cascade_updates = 17,
-                .cascade_deletes = 18, .kind = 19},
+    .physical = {.size = 39,
+                 .tag = kAbsent,
+                 .columns = 0,
+                 .usage_map = 30,
+                 .root_page = 34,
+                 .after_root = kAbsent,
+                 .flags = 38,
+                 .base_flags = 0x00},
+    .logical = {.size = 20,
+                .tag = kAbsent,
+                .number = 0,
+                .physical = 4,
+                .foreign_type = 8,
+                .foreign_index = 9,
+                .foreign_table = 13,
+                .cascade_updates = 17,
+                .cascade_deletes = 18,
+                .kind = 19},
 };
 inline constexpr TableDefFormat kJet4TableDef{
-    .length = 8, .table_tag = 12, .row_count = 16, .autonumber = 20,
-    .autonumber_flag = 24, .table_type = 40, .max_cols = 41, .var_cols = 43,
-    .num_cols = 45, .num_idx = 47, .num_real_idx = 51, .owned_map = 55, .free_map = 59,
+    .length = 8,
+    .table_tag = 12,
+    .row_count = 16,
+    .autonumber = 20,
+    .autonumber_flag = 24,
+    .table_type = 40,
+    .max_cols = 41,
+    .var_cols = 43,
+    .num_cols = 45,
+    .num_idx = 47,
+    .num_real_idx = 51,
+    .owned_map = 55,
+    .free_map = 59,
     .sections = 63,
     .real_index = {.size = 12, .unique_count = 4},
-    .column = {.size = 25, .type = 0, .tag = 1, .col_num = 5, .var_index = 7,
-               .col_num_copy = 9, .misc = kAbsent, .sort_order = 11, .sort_order_size = 4,
-               .code_page = kAbsent, .precision = 11, .scale = 12, .flags = 15,
-               .ext_flags = 16, .fixed_offset = 21, .length = 23},
+    .column = {.size = 25,
+               .type = 0,
+               .tag = 1,
+               .col_num = 5,
+               .var_index = 7,
+               .col_num_copy = 9,
+               .misc = kAbsent,
+               .sort_order = 11,
+               .sort_order_size = 4,
+               .code_page = kAbsent,
+               .precision = 11,
+               .scale = 12,
+               .flags = 15,
+               .ext_flags = 16,
+               .fixed_offset = 21,
+               .length = 23},
     .name_length_size = 2,
-    .physical = {.size = 52, .tag = 0, .columns = 4, .usage_map = 34, .root_page = 38,
-                 .after_root = 42, .flags = 46, .base_flags = 0x80},
-    .logical = {.size = 28, .tag = 0, .number = 4, .physical = 8, .foreign_type = 12,
-                .foreign_index = 13, .foreign_table = 17, .cascade_updates = 21,
-                .cascade_deletes = 22, .kind = 23},
+    .physical = {.size = 52,
+                 .tag = 0,
+                 .columns = 4,
+                 .usage_map = 34,
+                 .root_page = 38,
+                 .after_root = 42,
+                 .flags = 46,
+                 .base_flags = 0x80},
+    .logical = {.size = 28,
+                .tag = 0,
+                .number = 4,
+                .physical = 8,
+                .foreign_type = 12,
+                .foreign_index = 13,
+                .foreign_table = 17,
+                .cascade_updates = 21,
+                .cascade_deletes = 22,
+                .kind = 23},
 };
 inline const TableDefFormat& TableDefFormat::For(int jet_version) {
   return jet_version == 3 ? kJet3TableDef : kJet4TableDef;

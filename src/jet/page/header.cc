@@ -82,8 +82,9 @@ Header Header::Decode(const Pager& pager) {
     throw Error(errc::kNotValidPassword, "Not a valid password.", "DAO.Workspace");
   }
   if (h.database_key != 0) {
-    ThrowUnrecognizedFormat(pager.path(), "the database is encoded; this engine reads only "
-                                          "databases that are not encoded");
+    ThrowUnrecognizedFormat(pager.path(),
+                            "the database is encoded; this engine reads only "
+                            "databases that are not encoded");
   }
   return h;
 }

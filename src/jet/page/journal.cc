@@ -140,7 +140,8 @@ void Journal::Begin(uint64_t file_size) {
 void Journal::SaveChanged(uint64_t offset, const uint8_t* current, const uint8_t* next, size_t count) {
   // Bytes past the file's end as the change found it are cut off again, not saved; the
   // header that says where the end was must still be out before them.
-  const size_t limit = offset < original_size_ ? static_cast<size_t>(std::min<uint64_t>(count, original_size_ - offset)) : 0;
+  const size_t limit =
+      offset < original_size_ ? static_cast<size_t>(std::min<uint64_t>(count, original_size_ - offset)) : 0;
   // Compared a word at a time: most of a page is as it was.
   size_t lo = 0;
   while (lo + 8 <= limit && std::memcmp(current + lo, next + lo, 8) == 0) lo += 8;

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/page/os_file.h"
@@ -72,7 +72,7 @@ class Journal {
   std::map<uint64_t, std::pair<size_t, size_t>> saved_;
   uint8_t header_[24] = {};
   bool header_written_ = false;
-  uint64_t position_ = 0;  // where the next write goes
+  uint64_t position_ = 0;       // where the next write goes
   uint64_t removals_seen_ = 0;  // of the journal file by this process, when it was opened
 };
 

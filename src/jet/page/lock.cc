@@ -44,9 +44,10 @@ std::map<std::string, std::weak_ptr<Entry>>& Registry() {
 
 // A lock file that cannot be made (a read-only folder) is no conflict to wait for.
 [[noreturn]] void ThrowNoLockFile(const std::string& lock_file) {
-  throw Error(3051, "The Microsoft Jet database engine cannot open the file '" + lock_file +
-                        "'.  It is already opened exclusively by another user, or you need "
-                        "permission to view its data.",
+  throw Error(3051,
+              "The Microsoft Jet database engine cannot open the file '" + lock_file +
+                  "'.  It is already opened exclusively by another user, or you need "
+                  "permission to view its data.",
               "DAO.Workspace", "the lock file cannot be created");
 }
 
@@ -108,9 +109,9 @@ bool SetLock(int fd, short type) {
 // The descriptor must name the file that is at the path now: a holder that went away may
 // have removed the file this one was opened on.
 bool StillThere(const Entry& e) {
-  struct stat a {}, b {};
-  return ::fstat(e.fd, &a) == 0 && ::stat(e.path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  struct stat a {
+  }, b{};
+  return ::fstat(e.fd, &a) == 0 && ::stat(e.path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool TryLock(Entry& e, bool exclusive) {

@@ -3,10 +3,10 @@
 #ifdef _WIN32
 #include <filesystem>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace tolvane::jet {

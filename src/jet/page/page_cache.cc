@@ -49,8 +49,8 @@ void SharedPages::Store(uint32_t n, const uint8_t* data) {
   versions_[n] = ++write_count_;
 }
 
-std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page_size,
-                                           uint32_t page_count, bool plain) {
+std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page_size, uint32_t page_count,
+                                           bool plain) {
   if (plain) return std::make_shared<SharedPages>(page_size, page_count);
   if (stamp.identity.empty()) return std::make_shared<SharedPages>(page_size, page_count);
   Registry& r = TheRegistry();
@@ -59,8 +59,7 @@ std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page
     if ((*it)->stamp().identity != stamp.identity) continue;
     // Written by a database of this process that is still open: the file is as it left it.
     if ((*it)->written_since_stamp()) (*it)->set_stamp(stamp);
-    if ((*it)->stamp() == stamp && (*it)->page_size() == page_size &&
-        (*it)->page_count() == page_count) {
+    if ((*it)->stamp() == stamp && (*it)->page_size() == page_size && (*it)->page_count() == page_count) {
       r.files.splice(r.files.begin(), r.files, it);
       return r.files.front();
     }

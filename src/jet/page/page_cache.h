@@ -88,8 +88,7 @@ class SharedPages {
 // The shared pages of the file with `stamp` (its version as just opened): those of an
 // earlier open when the file's stamp is unchanged since, else new ones that later opens
 // will find. On the plain path (`plain`) always new and never registered.
-std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page_size, uint32_t page_count,
-                                           bool plain);
+std::shared_ptr<SharedPages> SharedPagesOf(const FileStamp& stamp, uint32_t page_size, uint32_t page_count, bool plain);
 
 // No later open finds `pages` again: the file no longer holds what they hold (a change
 // undone under them).

@@ -10,8 +10,7 @@ namespace tolvane::jet {
 void Page::ExpectType(PageType type, const char* what) const {
   if (data_[0] != static_cast<uint8_t>(type)) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "page %u should be %s but has type 0x%02X", number_, what,
-                  data_[0]);
+    std::snprintf(buf, sizeof buf, "page %u should be %s but has type 0x%02X", number_, what, data_[0]);
     Corrupt(buf);
   }
 }
@@ -19,8 +18,8 @@ void Page::ExpectType(PageType type, const char* what) const {
 void Page::Corrupt(const std::string& detail) const { ThrowCorrupt(pager_->path(), detail); }
 
 void Page::OutOfPage(size_t offset, size_t count) const {
-  Corrupt("read of " + std::to_string(count) + " bytes at offset " + std::to_string(offset) +
-          " outside page " + std::to_string(number_));
+  Corrupt("read of " + std::to_string(count) + " bytes at offset " + std::to_string(offset) + " outside page " +
+          std::to_string(number_));
 }
 
 Pager::Pager(std::unique_ptr<File> file) : file_(std::move(file)) {
@@ -34,8 +33,7 @@ Pager::Pager(std::unique_ptr<File> file) : file_(std::move(file)) {
   if (!IsPageType(head, PageType::kHeader) || (!jet && !ace)) ThrowUnrecognizedFormat(path(), "no Jet signature");
   const uint8_t version = head[H::version];
   if (ace || version >= 2) {
-    ThrowUnrecognizedFormat(path(), "an Access 2007 or later (.accdb) file, version byte " +
-                                        std::to_string(version));
+    ThrowUnrecognizedFormat(path(), "an Access 2007 or later (.accdb) file, version byte " + std::to_string(version));
   }
   jet_version_ = version == kJet3Header.version_value ? 3 : 4;
   page_size_ = H::For(jet_version_).page_size;
@@ -52,18 +50,15 @@ void Pager::ForgetPagesWhenUndone() {
 }
 
 Pager::Pager(std::unique_ptr<File> file, const Pager& reader)
-    : file_(std::move(file)),
-      jet_version_(reader.jet_version_),
-      page_size_(reader.page_size_),
-      pages_(reader.pages_) {
+    : file_(std::move(file)), jet_version_(reader.jet_version_), page_size_(reader.page_size_), pages_(reader.pages_) {
   ForgetPagesWhenUndone();
 }
 
 Page Pager::page(uint32_t number) const {
   const uint32_t count = page_count();
   if (number >= count) {
-    ThrowCorrupt(path(), "page " + std::to_string(number) + " is beyond the end of the file (" +
-                             std::to_string(count) + " pages)");
+    ThrowCorrupt(path(), "page " + std::to_string(number) + " is beyond the end of the file (" + std::to_string(count) +
+                             " pages)");
   }
   const uint8_t* data = pages_->Get(number);
   if (!data) {
@@ -71,9 +66,8 @@ Page Pager::page(uint32_t number) const {
     constexpr uint32_t kReadAhead = 32;
     uint32_t run = 1;
     while (run < kReadAhead && number + run < count && !pages_->Get(number + run)) ++run;
-    pages_->Fill(number, run, [&](uint8_t* out) {
-      file_->ReadAt(uint64_t{number} * page_size_, size_t{run} * page_size_, out);
-    });
+    pages_->Fill(number, run,
+                 [&](uint8_t* out) { file_->ReadAt(uint64_t{number} * page_size_, size_t{run} * page_size_, out); });
     data = pages_->Get(number);
   }
   return Page(this, number, data, page_size_);
@@ -87,8 +81,8 @@ void Pager::Forget(uint32_t number) {
 void Pager::WritePage(uint32_t number, const uint8_t* data) {
   const uint32_t count = page_count();
   if (number > count) {
-    ThrowCorrupt(path(), "write of page " + std::to_string(number) + " past the end (" +
-                             std::to_string(count) + " pages)");
+    ThrowCorrupt(path(),
+                 "write of page " + std::to_string(number) + " past the end (" + std::to_string(count) + " pages)");
   }
   // A page written back as it is (a table's counts after an update, say) costs nothing.
   const uint8_t* now = number < count ? pages_->Get(number) : nullptr;

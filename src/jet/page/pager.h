@@ -31,9 +31,18 @@ class Page {
   uint8_t type() const { return data_[PageHeaderFormat::type]; }
   bool is(PageType t) const { return type() == static_cast<uint8_t>(t); }
 
-  uint8_t U8(size_t offset) const { Check(offset, 1); return data_[offset]; }
-  uint16_t U16(size_t offset) const { Check(offset, 2); return Get16(data_ + offset); }
-  uint32_t U32(size_t offset) const { Check(offset, 4); return Get32(data_ + offset); }
+  uint8_t U8(size_t offset) const {
+    Check(offset, 1);
+    return data_[offset];
+  }
+  uint16_t U16(size_t offset) const {
+    Check(offset, 2);
+    return Get16(data_ + offset);
+  }
+  uint32_t U32(size_t offset) const {
+    Check(offset, 4);
+    return Get32(data_ + offset);
+  }
   // `count` bytes at `offset`, checked.
   const uint8_t* Bytes(size_t offset, size_t count) const {
     Check(offset, count);

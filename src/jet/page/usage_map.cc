@@ -9,8 +9,8 @@ namespace tolvane::jet {
 
 namespace {
 
-void CollectBits(const Page& from, const uint8_t* bits, size_t size, uint64_t first_page,
-                 uint32_t page_count, bool past_end_ignored, std::vector<uint32_t>& out) {
+void CollectBits(const Page& from, const uint8_t* bits, size_t size, uint64_t first_page, uint32_t page_count,
+                 bool past_end_ignored, std::vector<uint32_t>& out) {
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = bits[i];
     for (int k = 0; b; ++k, b >>= 1) {
@@ -18,8 +18,8 @@ void CollectBits(const Page& from, const uint8_t* bits, size_t size, uint64_t fi
       const uint64_t page = first_page + i * 8 + k;
       if (page >= page_count) {
         if (past_end_ignored) return;
-        from.Corrupt("usage map on page " + std::to_string(from.number()) + " marks page " +
-                     std::to_string(page) + " beyond the end of the file");
+        from.Corrupt("usage map on page " + std::to_string(from.number()) + " marks page " + std::to_string(page) +
+                     " beyond the end of the file");
       }
       out.push_back(static_cast<uint32_t>(page));
     }
@@ -88,8 +88,8 @@ std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, bool past_en
   std::vector<uint32_t> pages;
   if (row[M::type] == M::kInline) {
     const uint32_t start = page.U32(slot.start + M::inline_start);
-    CollectBits(page, row + M::inline_bitmap, slot.size() - M::inline_bitmap, start,
-                pager.page_count(), past_end_ignored, pages);
+    CollectBits(page, row + M::inline_bitmap, slot.size() - M::inline_bitmap, start, pager.page_count(),
+                past_end_ignored, pages);
   } else if (row[M::type] == M::kReference) {
     const uint64_t per_page = M::PagesPerBitmap(pager.page_size());
     const size_t refs = (slot.size() - M::references) / M::reference_size;
@@ -99,12 +99,11 @@ std::vector<uint32_t> ReadMap(const Pager& pager, RowPointer where, bool past_en
       if (read_from) read_from->push_back(ref);
       const Page bitmap = pager.page(ref);
       if (!bitmap.is(PageType::kUsageMap)) {
-        bitmap.Corrupt("usage map refers to page " + std::to_string(ref) +
-                       ", which is not a bitmap page");
+        bitmap.Corrupt("usage map refers to page " + std::to_string(ref) + ", which is not a bitmap page");
       }
       const size_t bits = M::bitmap_page_bits;
-      CollectBits(bitmap, bitmap.Bytes(bits, pager.page_size() - bits), pager.page_size() - bits,
-                  i * per_page, pager.page_count(), past_end_ignored, pages);
+      CollectBits(bitmap, bitmap.Bytes(bits, pager.page_size() - bits), pager.page_size() - bits, i * per_page,
+                  pager.page_count(), past_end_ignored, pages);
     }
   } else {
     page.Corrupt("usage map of unknown type " + std::to_string(row[M::type]));

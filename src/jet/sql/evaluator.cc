@@ -11,10 +11,16 @@ namespace {
 
 ValueKind KindOf(DataType t) {
   switch (t) {
-    case DataType::kText: case DataType::kMemo: return ValueKind::kText;
-    case DataType::kBinary: case DataType::kLongBinary: return ValueKind::kBinary;
-    case DataType::kGuid: return ValueKind::kGuid;
-    default: return ValueKind::kNumber;
+    case DataType::kText:
+    case DataType::kMemo:
+      return ValueKind::kText;
+    case DataType::kBinary:
+    case DataType::kLongBinary:
+      return ValueKind::kBinary;
+    case DataType::kGuid:
+      return ValueKind::kGuid;
+    default:
+      return ValueKind::kNumber;
   }
 }
 
@@ -52,14 +58,16 @@ ValueKind Binder::Bind(Expr& e) {
       if (a != ValueKind::kAny && b != ValueKind::kAny && a != b) Mismatch();
       return ValueKind::kNumber;
     }
-    case Expr::Kind::kAnd: case Expr::Kind::kOr:
+    case Expr::Kind::kAnd:
+    case Expr::Kind::kOr:
       Condition(*e.left);
       Condition(*e.right);
       return ValueKind::kNumber;
     case Expr::Kind::kNot:
       Condition(*e.left);
       return ValueKind::kNumber;
-    case Expr::Kind::kIsNull: case Expr::Kind::kIsNotNull:
+    case Expr::Kind::kIsNull:
+    case Expr::Kind::kIsNotNull:
       Bind(*e.left);
       return ValueKind::kNumber;
   }
@@ -73,9 +81,8 @@ void Binder::Condition(Expr& e) {
 
 void Binder::CheckUnknown() const {
   if (!unknown_.empty()) {
-    throw Error(errc::kTooFewParameters,
-                "Too few parameters. Expected " + std::to_string(unknown_.size()) + ".", "DAO.Database",
-                unknown_.front());
+    throw Error(errc::kTooFewParameters, "Too few parameters. Expected " + std::to_string(unknown_.size()) + ".",
+                "DAO.Database", unknown_.front());
   }
 }
 
@@ -124,7 +131,8 @@ Truth Evaluator::Test(const Expr& e) {
       const Truth a = Test(*e.left);
       return a == Truth::kUnknown ? a : a == Truth::kTrue ? Truth::kFalse : Truth::kTrue;
     }
-    case Expr::Kind::kIsNull: case Expr::Kind::kIsNotNull: {
+    case Expr::Kind::kIsNull:
+    case Expr::Kind::kIsNotNull: {
       Value scratch;
       const bool null = Operand(*e.left, scratch).is_null();
       return null == (e.kind == Expr::Kind::kIsNull) ? Truth::kTrue : Truth::kFalse;
@@ -137,16 +145,29 @@ Truth Evaluator::Test(const Expr& e) {
       const int c = CompareValues(a, b);
       bool r = false;
       switch (e.op) {
-        case CompareOp::kEq: r = c == 0; break;
-        case CompareOp::kNe: r = c != 0; break;
-        case CompareOp::kLt: r = c < 0; break;
-        case CompareOp::kGt: r = c > 0; break;
-        case CompareOp::kLe: r = c <= 0; break;
-        case CompareOp::kGe: r = c >= 0; break;
+        case CompareOp::kEq:
+          r = c == 0;
+          break;
+        case CompareOp::kNe:
+          r = c != 0;
+          break;
+        case CompareOp::kLt:
+          r = c < 0;
+          break;
+        case CompareOp::kGt:
+          r = c > 0;
+          break;
+        case CompareOp::kLe:
+          r = c <= 0;
+          break;
+        case CompareOp::kGe:
+          r = c >= 0;
+          break;
       }
       return r ? Truth::kTrue : Truth::kFalse;
     }
-    case Expr::Kind::kLiteral: case Expr::Kind::kColumn: {
+    case Expr::Kind::kLiteral:
+    case Expr::Kind::kColumn: {
       Value scratch;
       const Value& v = Operand(e, scratch);
       if (v.is_null()) return Truth::kUnknown;
@@ -160,8 +181,10 @@ const Value& Evaluator::Operand(const Expr& e, Value& scratch) {
   if (e.kind == Expr::Kind::kLiteral) return e.literal;
   if (e.kind == Expr::Kind::kColumn) return Field(e.field);
   const Truth t = Test(e);
-  if (t == Truth::kUnknown) scratch.SetNull(DataType::kBoolean);
-  else scratch.SetBoolean(t == Truth::kTrue);
+  if (t == Truth::kUnknown)
+    scratch.SetNull(DataType::kBoolean);
+  else
+    scratch.SetBoolean(t == Truth::kTrue);
   return scratch;
 }
 

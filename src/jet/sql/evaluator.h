@@ -46,8 +46,7 @@ int CompareValues(const Value& a, const Value& b);
 // Evaluates bound expressions on the row a decoder has loaded, decoding each field once.
 class Evaluator {
  public:
-  Evaluator(RowDecoder& decoder, size_t fields)
-      : decoder_(decoder), values_(fields), stamp_(fields, 0) {}
+  Evaluator(RowDecoder& decoder, size_t fields) : decoder_(decoder), values_(fields), stamp_(fields, 0) {}
 
   // The decoder has loaded another row.
   void NextRow() { ++generation_; }

@@ -11,7 +11,12 @@
 namespace tolvane::jet {
 
 enum class Tok {
-  kEnd, kName, kBracketName, kString, kNumber, kSymbol,
+  kEnd,
+  kName,
+  kBracketName,
+  kString,
+  kNumber,
+  kSymbol,
   kBadString,   // a quote never closed
   kBadBracket,  // a [ never closed
   kBadChar,

@@ -88,8 +88,7 @@ class Parser {
     return st;
   }
 
- static std::string WhereText(std::string_view sql, const std::vector<Token>& toks, size_t begin,
-                               size_t end) {
+  static std::string WhereText(std::string_view sql, const std::vector<Token>& toks, size_t begin, size_t end) {
     const size_t from = toks[begin].begin;
     const size_t to = end == kNone ? sql.size() : toks[end].begin;
     return std::string(Trim(sql.substr(from, to - from)));
@@ -101,30 +100,21 @@ class Parser {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     return s;
   }
-  const Token& Peek(size_t ahead = 0) const {
-    return toks_[std::min(pos_ + ahead, toks_.size() - 1)];
-  }
+  const Token& Peek(size_t ahead = 0) const { return toks_[std::min(pos_ + ahead, toks_.size() - 1)]; }
   const Token& Take() {
     const Token& t = Peek();
     if (pos_ < toks_.size() - 1) ++pos_;
     return t;
   }
-  static bool IsWord(const Token& t, std::string_view w) {
-    return t.kind == Tok::kName && SameName(t.text, w);
-  }
+  static bool IsWord(const Token& t, std::string_view w) { return t.kind == Tok::kName && SameName(t.text, w); }
   bool Keyword(std::string_view w) const { return IsWord(Peek(), w); }
-  bool Symbol(std::string_view s) const {
-    return Peek().kind == Tok::kSymbol && Peek().text == s;
-  }
+  bool Symbol(std::string_view s) const { return Peek().kind == Tok::kSymbol && Peek().text == s; }
   bool AtClauseEnd() const { return Peek().kind == Tok::kEnd || Symbol(";"); }
-  static bool IsName(const Token& t) {
-    return t.kind == Tok::kName || t.kind == Tok::kBracketName;
-  }
+  static bool IsName(const Token& t) { return t.kind == Tok::kName || t.kind == Tok::kBracketName; }
   static bool IsReserved(const Token& t) {
     if (t.kind != Tok::kName) return false;
-    static constexpr std::string_view kWords[] = {"SELECT", "FROM", "WHERE", "ORDER", "BY",
-                                                  "AND", "OR", "NOT", "IS", "NULL", "ASC",
-                                                  "DESC", "TRUE", "FALSE"};
+    static constexpr std::string_view kWords[] = {"SELECT", "FROM", "WHERE", "ORDER", "BY",   "AND",  "OR",
+                                                  "NOT",    "IS",   "NULL",  "ASC",   "DESC", "TRUE", "FALSE"};
     for (auto w : kWords) {
       if (SameName(t.text, w)) return true;
     }
@@ -136,28 +126,21 @@ class Parser {
                 "The SELECT statement includes a reserved word or an argument name that is "
                 "misspelled or missing, or the punctuation is incorrect.");
   }
-  [[noreturn]] void FailFrom() {
-    throw Error(errc::kSyntaxInFrom, "Syntax error in FROM clause.");
-  }
-  [[noreturn]] void FailOrder() {
-    throw Error(errc::kSyntaxInOrderBy, "Syntax error in ORDER BY clause.");
-  }
+  [[noreturn]] void FailFrom() { throw Error(errc::kSyntaxInFrom, "Syntax error in FROM clause."); }
+  [[noreturn]] void FailOrder() { throw Error(errc::kSyntaxInOrderBy, "Syntax error in ORDER BY clause."); }
   [[noreturn]] void FailWhere() {
     const std::string text = where_text_ ? *where_text_ : std::string();
     for (const Token& t : toks_) {
       if (t.kind == Tok::kBadString) {
-        throw Error(errc::kSyntaxInQuery,
-                    "Syntax error in string in query expression '" + text + "'.");
+        throw Error(errc::kSyntaxInQuery, "Syntax error in string in query expression '" + text + "'.");
       }
     }
-    throw Error(errc::kSyntaxInQuery,
-                "Syntax error (missing operator) in query expression '" + text + "'.");
+    throw Error(errc::kSyntaxInQuery, "Syntax error (missing operator) in query expression '" + text + "'.");
   }
 
   [[noreturn]] void FailTooDeep() {
     const std::string text = where_text_ ? *where_text_ : std::string();
-    throw Error(errc::kSyntaxInQuery,
-                "Syntax error (nested too deeply) in query expression '" + text + "'.");
+    throw Error(errc::kSyntaxInQuery, "Syntax error (nested too deeply) in query expression '" + text + "'.");
   }
   // A node made of its children, refused once the tree grows too deep.
   ExprPtr Node(Expr::Kind kind, ExprPtr left, ExprPtr right = nullptr) {
@@ -257,9 +240,9 @@ class Parser {
       Take();
       return Node(negated ? Expr::Kind::kIsNotNull : Expr::Kind::kIsNull, std::move(left));
     }
-    static const std::pair<std::string_view, CompareOp> kOps[] = {
-        {"=", CompareOp::kEq}, {"<>", CompareOp::kNe}, {"<", CompareOp::kLt},
-        {">", CompareOp::kGt}, {"<=", CompareOp::kLe}, {">=", CompareOp::kGe}};
+    static const std::pair<std::string_view, CompareOp> kOps[] = {{"=", CompareOp::kEq},  {"<>", CompareOp::kNe},
+                                                                  {"<", CompareOp::kLt},  {">", CompareOp::kGt},
+                                                                  {"<=", CompareOp::kLe}, {">=", CompareOp::kGe}};
     for (const auto& [text, op] : kOps) {
       if (Symbol(text)) {
         Take();
@@ -346,9 +329,12 @@ std::string ShapeKey(const std::vector<Token>& toks) {
   key.reserve(toks.size() * 8);
   for (const Token& t : toks) {
     switch (t.kind) {
-      case Tok::kBadString: case Tok::kBadBracket: case Tok::kBadChar:
+      case Tok::kBadString:
+      case Tok::kBadBracket:
+      case Tok::kBadChar:
         return {};
-      case Tok::kString: case Tok::kNumber:
+      case Tok::kString:
+      case Tok::kNumber:
         key += static_cast<char>('0' + static_cast<int>(t.kind));
         break;
       default:

@@ -47,7 +47,7 @@ struct OrderKey {
 struct SelectStatement {
   std::vector<ColumnRef> columns;
   std::string table;
-  ExprPtr where;  // null without WHERE
+  ExprPtr where;           // null without WHERE
   std::string where_text;  // as written, for failure messages
   std::vector<OrderKey> order_by;
   // The kept shape the statement was filled from or stored as (null when none): what is

@@ -116,8 +116,7 @@ std::vector<int> Bind(SelectStatement& st, const std::shared_ptr<const TableDef>
 
 }  // namespace
 
-QueryResult RunQuery(std::string_view sql, const TableLookup& find_table, const Pager& pager,
-                     uint16_t code_page) {
+QueryResult RunQuery(std::string_view sql, const TableLookup& find_table, const Pager& pager, uint16_t code_page) {
   // The plain path parses every statement from its text.
   SelectStatement st = pager.options().plain_path ? ParseSelectAfresh(sql) : ParseSelect(sql);
   auto table = find_table(st.table);

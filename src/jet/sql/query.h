@@ -29,7 +29,6 @@ using TableLookup = std::function<std::shared_ptr<const TableDef>(std::string_vi
 
 // Parses, binds names (3078 unknown table, 3061 unknown columns, 3464 mismatched types),
 // selects and sorts.
-QueryResult RunQuery(std::string_view sql, const TableLookup& find_table, const Pager& pager,
-                     uint16_t code_page);
+QueryResult RunQuery(std::string_view sql, const TableLookup& find_table, const Pager& pager, uint16_t code_page);
 
 }  // namespace tolvane::jet

@@ -12,23 +12,54 @@ namespace tolvane::jet {
 
 bool DataTypeFromStored(uint8_t stored, DataType& out) {
   switch (stored) {
-    case 0x01: out = DataType::kBoolean; return true;
-    case 0x02: out = DataType::kByte; return true;
-    case 0x03: out = DataType::kInteger; return true;
-    case 0x04: out = DataType::kLong; return true;
-    case 0x05: out = DataType::kCurrency; return true;
-    case 0x06: out = DataType::kSingle; return true;
-    case 0x07: out = DataType::kDouble; return true;
-    case 0x08: out = DataType::kDate; return true;
-    case 0x09: out = DataType::kBinary; return true;
-    case 0x0A: out = DataType::kText; return true;
-    case 0x0B: out = DataType::kLongBinary; return true;
-    case 0x0C: out = DataType::kMemo; return true;
-    case 0x0F: out = DataType::kGuid; return true;
-    case 0x10: out = DataType::kDecimal; return true;
+    case 0x01:
+      out = DataType::kBoolean;
+      return true;
+    case 0x02:
+      out = DataType::kByte;
+      return true;
+    case 0x03:
+      out = DataType::kInteger;
+      return true;
+    case 0x04:
+      out = DataType::kLong;
+      return true;
+    case 0x05:
+      out = DataType::kCurrency;
+      return true;
+    case 0x06:
+      out = DataType::kSingle;
+      return true;
+    case 0x07:
+      out = DataType::kDouble;
+      return true;
+    case 0x08:
+      out = DataType::kDate;
+      return true;
+    case 0x09:
+      out = DataType::kBinary;
+      return true;
+    case 0x0A:
+      out = DataType::kText;
+      return true;
+    case 0x0B:
+      out = DataType::kLongBinary;
+      return true;
+    case 0x0C:
+      out = DataType::kMemo;
+      return true;
+    case 0x0F:
+      out = DataType::kGuid;
+      return true;
+    case 0x10:
+      out = DataType::kDecimal;
+      return true;
     // Found only in MSysAccessObjects (Access's own data); read as its raw bytes.
-    case 0x11: out = DataType::kBinary; return true;
-    default: return false;
+    case 0x11:
+      out = DataType::kBinary;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -42,26 +73,39 @@ class Block {
   void Need(size_t offset, size_t count) const {
     if (offset > b_.size() || count > b_.size() - offset) {
       ThrowCorrupt(pager_.path(), "table definition is shorter than its contents (needs " +
-                                      std::to_string(offset + count) + " of " +
-                                      std::to_string(b_.size()) + " bytes)");
+                                      std::to_string(offset + count) + " of " + std::to_string(b_.size()) + " bytes)");
     }
   }
-  uint8_t U8(size_t o) const { Need(o, 1); return b_[o]; }
-  uint16_t U16(size_t o) const { Need(o, 2); return Get16(&b_[o]); }
-  uint32_t U32(size_t o) const { Need(o, 4); return Get32(&b_[o]); }
-  const uint8_t* At(size_t o, size_t n) const { Need(o, n); return b_.data() + o; }
+  uint8_t U8(size_t o) const {
+    Need(o, 1);
+    return b_[o];
+  }
+  uint16_t U16(size_t o) const {
+    Need(o, 2);
+    return Get16(&b_[o]);
+  }
+  uint32_t U32(size_t o) const {
+    Need(o, 4);
+    return Get32(&b_[o]);
+  }
+  const uint8_t* At(size_t o, size_t n) const {
+    Need(o, n);
+    return b_.data() + o;
+  }
 
  private:
   const Pager& pager_;
   std::vector<uint8_t> b_;
 };
 
-
 // Reads a definition's sections in order, each step from where the last one ended.
 class DefinitionReader {
  public:
   DefinitionReader(const Pager& pager, const Block& d, const std::string& table)
-      : pager_(pager), d_(d), table_(table), f_(TableDefFormat::For(pager.jet_version())),
+      : pager_(pager),
+        d_(d),
+        table_(table),
+        f_(TableDefFormat::For(pager.jet_version())),
         code_page_(pager.jet_version() == 3 ? DefinitionNameCodePage(Header::Read(pager)) : 0) {}
 
   size_t at = 0;
@@ -100,8 +144,8 @@ class DefinitionReader {
     c.fixed_offset = d_.U16(at + C.fixed_offset);
     c.length = d_.U16(at + C.length);
     if (!DataTypeFromStored(c.stored_type, c.type)) {
-      ThrowCorrupt(pager_.path(), "column of unknown type " + std::to_string(c.stored_type) +
-                                      " in table '" + table_ + "'");
+      ThrowCorrupt(pager_.path(),
+                   "column of unknown type " + std::to_string(c.stored_type) + " in table '" + table_ + "'");
     }
     at += C.size;
     return c;
@@ -152,25 +196,30 @@ class DefinitionReader {
 // DAO's Size of a column.
 int DaoSize(const Field& c, bool jet3) {
   switch (c.type) {
-    case DataType::kText: return jet3 ? c.length : c.length / 2;
-    case DataType::kMemo: case DataType::kLongBinary: return 0;
-    case DataType::kBoolean: return 1;
-    case DataType::kDecimal: return 16;
-    default: return c.length;
+    case DataType::kText:
+      return jet3 ? c.length : c.length / 2;
+    case DataType::kMemo:
+    case DataType::kLongBinary:
+      return 0;
+    case DataType::kBoolean:
+      return 1;
+    case DataType::kDecimal:
+      return 16;
+    default:
+      return c.length;
   }
 }
 
 }  // namespace
 
-std::vector<uint8_t> ReadDefinitionBlock(const Pager& pager, uint32_t first,
-                                         const std::string& table_name,
+std::vector<uint8_t> ReadDefinitionBlock(const Pager& pager, uint32_t first, const std::string& table_name,
                                          std::vector<uint32_t>& pages) {
   std::vector<uint8_t> bytes;
   std::unordered_set<uint32_t> seen;
   for (uint32_t p = first; p != 0;) {
     if (!seen.insert(p).second) {
-      ThrowCorrupt(pager.path(), "the definition of table '" + table_name +
-                                     "' loops back to page " + std::to_string(p));
+      ThrowCorrupt(pager.path(),
+                   "the definition of table '" + table_name + "' loops back to page " + std::to_string(p));
     }
     const Page page = pager.page(p);
     page.ExpectType(PageType::kTableDef, "a table definition");
@@ -184,14 +233,16 @@ std::vector<uint8_t> ReadDefinitionBlock(const Pager& pager, uint32_t first,
 
 uint16_t DefinitionNameCodePage(const Header& header) { return header.code_page; }
 
-size_t DecodeDefinitionName(const uint8_t* block, size_t size, size_t at,
-                            const TableDefFormat& F, uint16_t code_page, std::string& out) {
+size_t DecodeDefinitionName(const uint8_t* block, size_t size, size_t at, const TableDefFormat& F, uint16_t code_page,
+                            std::string& out) {
   const size_t head = F.name_length_size;
   if (at > size || head > size - at) return 0;
   const size_t n = head == 1 ? block[at] : Get16(block + at);
   if (n > size - at - head) return 0;
-  if (head == 1) AppendCodePageText(block + at + head, n, code_page, out);
-  else AppendJet4Text(block + at + head, n, out);
+  if (head == 1)
+    AppendCodePageText(block + at + head, n, code_page, out);
+  else
+    AppendJet4Text(block + at + head, n, out);
   return head + n;
 }
 
@@ -210,9 +261,8 @@ TableDef TableDef::Read(const Pager& pager, uint32_t first, std::string name, bo
   Block b(pager, bytes);
   const uint32_t tdef_len = b.U32(F.length);
   if (tdef_len > b.size()) {
-    ThrowCorrupt(pager.path(), "the definition of table '" + t.name_ + "' claims " +
-                                   std::to_string(tdef_len) + " bytes but its pages hold " +
-                                   std::to_string(b.size()));
+    ThrowCorrupt(pager.path(), "the definition of table '" + t.name_ + "' claims " + std::to_string(tdef_len) +
+                                   " bytes but its pages hold " + std::to_string(b.size()));
   }
   bytes.resize(std::max<size_t>(tdef_len, F.sections));
   Block d(pager, std::move(bytes));

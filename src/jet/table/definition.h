@@ -24,8 +24,7 @@ namespace tolvane::jet {
 // The definition starting at `first` as one block: the first page whole, each continuation
 // from TableDefFormat::continuation_data; the chain's pages go to `pages`. 3049 for a page
 // that is not a definition page, or a chain that loops.
-std::vector<uint8_t> ReadDefinitionBlock(const Pager& pager, uint32_t first,
-                                         const std::string& table_name,
+std::vector<uint8_t> ReadDefinitionBlock(const Pager& pager, uint32_t first, const std::string& table_name,
                                          std::vector<uint32_t>& pages);
 
 // Jet 3 names in a definition are in the database's code page, like all Jet 3 text of the
@@ -34,9 +33,8 @@ uint16_t DefinitionNameCodePage(const Header& header);
 
 // The name at `at` of a definition block of `size` bytes (its length, then the text) into
 // `out`; returns the bytes it takes, or 0 when it runs past the block.
-size_t DecodeDefinitionName(const uint8_t* block, size_t size, size_t at,
-                            const TableDefFormat& format, uint16_t code_page,
-                            std::string& out);
+size_t DecodeDefinitionName(const uint8_t* block, size_t size, size_t at, const TableDefFormat& format,
+                            uint16_t code_page, std::string& out);
 
 // Column flags as stored (TableDefFormat::Column::flags).
 constexpr uint8_t kColumnFixed = 0x01;
@@ -53,14 +51,14 @@ struct Field {
   uint16_t col_num = 0;     // position in rows' null mask; gaps where columns were deleted
   uint16_t var_index = 0;   // slot in rows' variable-offset table (variable columns)
   uint16_t fixed_offset = 0;
-  uint16_t length = 0;      // stored length in bytes
+  uint16_t length = 0;  // stored length in bytes
   uint8_t flags = 0;
   uint8_t ext_flags = 0;
-  uint8_t precision = 0;    // Numeric
+  uint8_t precision = 0;  // Numeric
   uint8_t scale = 0;
-  uint16_t sort_order = 0;  // text
-  uint16_t code_page = 0;   // Jet 3 text
-  bool required = false;    // the column's Required property (from the catalog's LvProp)
+  uint16_t sort_order = 0;        // text
+  uint16_t code_page = 0;         // Jet 3 text
+  bool required = false;          // the column's Required property (from the catalog's LvProp)
   bool allow_zero_length = true;  // its AllowZeroLength property (Text, Memo); absent: allowed
 
   bool is_fixed() const { return flags & kColumnFixed; }
@@ -71,9 +69,7 @@ struct Field {
     return n != 0 ? n : length;
   }
   bool is_autonumber() const { return flags & (kColumnAutoNumber | kColumnGuidAutoNumber); }
-  bool is_long_value() const {
-    return type == DataType::kMemo || type == DataType::kLongBinary;
-  }
+  bool is_long_value() const { return type == DataType::kMemo || type == DataType::kLongBinary; }
   bool compressed_unicode() const { return ext_flags & 0x01; }
 };
 

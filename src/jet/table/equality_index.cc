@@ -31,10 +31,14 @@ Keyed KeyOf(const Value& v, std::string& key) {
     for (size_t i = 0; i < s.size();) AppendUtf8(FoldCase(NextCodePoint(s, i)), part);
   } else {
     switch (v.type()) {
-      case DataType::kBinary: case DataType::kLongBinary: case DataType::kGuid:
-      case DataType::kText: case DataType::kMemo:
+      case DataType::kBinary:
+      case DataType::kLongBinary:
+      case DataType::kGuid:
+      case DataType::kText:
+      case DataType::kMemo:
         return Keyed::kNo;
-      default: break;
+      default:
+        break;
     }
     double d = v.AsDouble();
     if (std::isnan(d)) return Keyed::kNo;
@@ -158,8 +162,8 @@ void EqualityIndexes::CheckCurrent() {
   schema_version_ = pages_.schema_version();
 }
 
-std::optional<std::vector<RowId>> EqualityIndexes::Find(const Pager& pager, const TableDef& table,
-                                                        uint16_t code_page, const std::vector<int>& columns,
+std::optional<std::vector<RowId>> EqualityIndexes::Find(const Pager& pager, const TableDef& table, uint16_t code_page,
+                                                        const std::vector<int>& columns,
                                                         const std::vector<Value>& values) {
   CheckCurrent();
   std::string name = std::to_string(table.tdef_page());

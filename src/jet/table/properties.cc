@@ -16,7 +16,10 @@ class Reader {
   std::string Text(size_t at, size_t n) const {
     std::string out;
     const auto* p = reinterpret_cast<const uint8_t*>(b_.data() + at);
-    if (jet_ == 3) AppendCodePageText(p, n, 1252, out); else AppendJet4Text(p, n, out);
+    if (jet_ == 3)
+      AppendCodePageText(p, n, 1252, out);
+    else
+      AppendJet4Text(p, n, out);
     return out;
   }
   std::string_view Bytes(size_t at, size_t n) const { return b_.substr(at, n); }
@@ -37,8 +40,8 @@ const Property* PropertyBlock::Find(std::string_view wanted) const {
 
 std::vector<PropertyBlock> ParseProperties(std::string_view blob, int jet) {
   std::vector<PropertyBlock> blocks;
-  if (blob.size() < 4 || (blob.substr(0, 4) != std::string_view("MR2\0", 4) &&
-                          blob.substr(0, 4) != std::string_view("KKD\0", 4))) {
+  if (blob.size() < 4 ||
+      (blob.substr(0, 4) != std::string_view("MR2\0", 4) && blob.substr(0, 4) != std::string_view("KKD\0", 4))) {
     return blocks;
   }
   const Reader r(blob, jet);
@@ -70,8 +73,8 @@ std::vector<PropertyBlock> ParseProperties(std::string_view blob, int jet) {
         const uint16_t index = r.U16(at + 4);
         const uint16_t size = r.U16(at + 6);
         if (entry < 8 || at + entry > end || 8u + size > entry || index >= names.size()) return {};
-        block.properties.push_back({names[index], static_cast<uint8_t>(blob[at + 3]),
-                                    std::string(r.Bytes(at + 8, size))});
+        block.properties.push_back(
+            {names[index], static_cast<uint8_t>(blob[at + 3]), std::string(r.Bytes(at + 8, size))});
         at += entry;
       }
       blocks.push_back(std::move(block));
@@ -81,8 +84,7 @@ std::vector<PropertyBlock> ParseProperties(std::string_view blob, int jet) {
   return blocks;
 }
 
-bool RenameInPropertyBlob(std::string& blob, const std::string& old_name,
-                          const std::string& new_name, int jet) {
+bool RenameInPropertyBlob(std::string& blob, const std::string& old_name, const std::string& new_name, int jet) {
   if (blob.size() < 4 || blob.compare(0, 4, std::string(jet == 3 ? "KKD\0" : "MR2\0", 4)) != 0) {
     return false;
   }

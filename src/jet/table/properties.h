@@ -31,7 +31,7 @@ std::vector<PropertyBlock> ParseProperties(std::string_view blob, int jet_versio
 // Renames the block of `old_name` (compared as names are) to `new_name` in a blob,
 // so a renamed column keeps its properties; false when the blob has no such block or is
 // not a property blob this engine understands.
-bool RenameInPropertyBlob(std::string& blob, const std::string& old_name,
-                          const std::string& new_name, int jet_version = 4);
+bool RenameInPropertyBlob(std::string& blob, const std::string& old_name, const std::string& new_name,
+                          int jet_version = 4);
 
 }  // namespace tolvane::jet

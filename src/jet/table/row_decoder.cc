@@ -98,13 +98,39 @@ void RowDecoder::Decode(size_t i, Value& out) const {
     return;
   }
   switch (f.type) {
-    case DataType::kByte: out.SetByte(p[0]); return;
-    case DataType::kInteger: out.SetInteger(static_cast<int16_t>(Get16(p))); return;
-    case DataType::kLong: out.SetLong(static_cast<int32_t>(Get32(p))); return;
-    case DataType::kCurrency: { int64_t v; std::memcpy(&v, p, 8); out.SetCurrency(v); return; }
-    case DataType::kSingle: { float v; std::memcpy(&v, p, 4); out.SetSingle(v); return; }
-    case DataType::kDouble: { double v; std::memcpy(&v, p, 8); out.SetDouble(v); return; }
-    case DataType::kDate: { double v; std::memcpy(&v, p, 8); out.SetDate(v); return; }
+    case DataType::kByte:
+      out.SetByte(p[0]);
+      return;
+    case DataType::kInteger:
+      out.SetInteger(static_cast<int16_t>(Get16(p)));
+      return;
+    case DataType::kLong:
+      out.SetLong(static_cast<int32_t>(Get32(p)));
+      return;
+    case DataType::kCurrency: {
+      int64_t v;
+      std::memcpy(&v, p, 8);
+      out.SetCurrency(v);
+      return;
+    }
+    case DataType::kSingle: {
+      float v;
+      std::memcpy(&v, p, 4);
+      out.SetSingle(v);
+      return;
+    }
+    case DataType::kDouble: {
+      double v;
+      std::memcpy(&v, p, 8);
+      out.SetDouble(v);
+      return;
+    }
+    case DataType::kDate: {
+      double v;
+      std::memcpy(&v, p, 8);
+      out.SetDate(v);
+      return;
+    }
     case DataType::kGuid:
       if (n < 16) Corrupt("GUID shorter than 16 bytes");
       out.SetGuid(p);
@@ -127,7 +153,10 @@ void RowDecoder::Decode(size_t i, Value& out) const {
     case DataType::kText: {
       std::string& s = out.MutableBytes(DataType::kText);
       s.clear();
-      if (jet3_) AppendCodePageText(p, n, code_page_, s); else AppendJet4Text(p, n, s);
+      if (jet3_)
+        AppendCodePageText(p, n, code_page_, s);
+      else
+        AppendJet4Text(p, n, s);
       return;
     }
     case DataType::kMemo: {
@@ -135,9 +164,10 @@ void RowDecoder::Decode(size_t i, Value& out) const {
       s.clear();
       std::string raw;
       ReadLongValue(pager_, p, n, raw);
-      if (jet3_) AppendCodePageText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(),
-                                    code_page_, s);
-      else AppendJet4Text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), s);
+      if (jet3_)
+        AppendCodePageText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), code_page_, s);
+      else
+        AppendJet4Text(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), s);
       return;
     }
     case DataType::kLongBinary: {

@@ -45,7 +45,7 @@ class RowDecoder {
   uint16_t num_cols_ = 0;
   const uint8_t* mask_ = nullptr;
   uint32_t var_count_ = 0;
-  uint32_t var_table_start_ = 0;    // variable data must end before this
+  uint32_t var_table_start_ = 0;       // variable data must end before this
   std::vector<uint32_t> var_offsets_;  // var_count_ + 1 entries
 };
 

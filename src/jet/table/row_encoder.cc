@@ -78,15 +78,20 @@ float SingleOf(const Field& f, const Value& v) {
 
 double DateOf(const Field& f, const Value& v) {
   double d;
-  if (v.type() == DataType::kDate) d = v.date();
-  else if (v.is_text()) { if (!ParseDate(v.text(), d) && !ParseDouble(v.text(), d)) ConversionError(f, "'" + v.text() + "' is not a date"); }
-  else d = NumberOf(f, v);
+  if (v.type() == DataType::kDate)
+    d = v.date();
+  else if (v.is_text()) {
+    if (!ParseDate(v.text(), d) && !ParseDouble(v.text(), d)) ConversionError(f, "'" + v.text() + "' is not a date");
+  } else
+    d = NumberOf(f, v);
   return d;
 }
 
 [[noreturn]] void FieldTooSmall(const Field& f) {
-  throw Error(3163, "The field is too small to accept the amount of data you attempted to add.  Try inserting or pasting less data.",
-              "DAO.Field", f.name);
+  throw Error(
+      3163,
+      "The field is too small to accept the amount of data you attempted to add.  Try inserting or pasting less data.",
+      "DAO.Field", f.name);
 }
 
 std::string TextOf(const Field& f, const Value& v) {
@@ -104,14 +109,20 @@ std::string_view BytesOf(const Field& f, const Value& v) {
 }
 
 void SetGuidFrom(const Field& f, const Value& v, Value& out) {
-  if (v.type() == DataType::kGuid) { out = v; return; }
+  if (v.type() == DataType::kGuid) {
+    out = v;
+    return;
+  }
   uint8_t g[16];
   if (!v.is_text() || !ParseGuid(v.text(), g)) ConversionError(f, "not a GUID");
   out.SetGuid(g);
 }
 
 void SetDecimalFrom(const Field& f, const Value& v, Value& out) {
-  if (v.type() == DataType::kDecimal) { out = v; return; }
+  if (v.type() == DataType::kDecimal) {
+    out = v;
+    return;
+  }
   double d = std::nearbyint(NumberOf(f, v) * std::pow(10.0, f.scale));
   if (!(std::fabs(d) < 1.8e19)) ConversionError(f, "value out of range");
   Decimal dec;
@@ -128,37 +139,59 @@ Value CoerceToField(const Field& f, const Value& v) {
   Value out;  // the one object returned, so that it is built in place
   if (v.is_null()) {
     // A Boolean column has no Null: a Null put into one is false.
-    if (f.type == DataType::kBoolean) out.SetBoolean(false); else out.SetNull(f.type);
+    if (f.type == DataType::kBoolean)
+      out.SetBoolean(false);
+    else
+      out.SetNull(f.type);
     return out;
   }
   switch (f.type) {
-    case DataType::kBoolean: out.SetBoolean(BooleanOf(f, v)); break;
-    case DataType::kByte: out.SetByte(static_cast<uint8_t>(WholeNumber(f, v, 0, 255))); break;
-    case DataType::kInteger: out.SetInteger(static_cast<int16_t>(WholeNumber(f, v, -32768, 32767))); break;
-    case DataType::kLong:
-      out.SetLong(static_cast<int32_t>(WholeNumber(f, v, std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<int32_t>::max())));
+    case DataType::kBoolean:
+      out.SetBoolean(BooleanOf(f, v));
       break;
-    case DataType::kCurrency: out.SetCurrency(CurrencyOf(f, v)); break;
-    case DataType::kSingle: out.SetSingle(SingleOf(f, v)); break;
-    case DataType::kDouble: out.SetDouble(NumberOf(f, v)); break;
-    case DataType::kDate: out.SetDate(DateOf(f, v)); break;
+    case DataType::kByte:
+      out.SetByte(static_cast<uint8_t>(WholeNumber(f, v, 0, 255)));
+      break;
+    case DataType::kInteger:
+      out.SetInteger(static_cast<int16_t>(WholeNumber(f, v, -32768, 32767)));
+      break;
+    case DataType::kLong:
+      out.SetLong(static_cast<int32_t>(
+          WholeNumber(f, v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+      break;
+    case DataType::kCurrency:
+      out.SetCurrency(CurrencyOf(f, v));
+      break;
+    case DataType::kSingle:
+      out.SetSingle(SingleOf(f, v));
+      break;
+    case DataType::kDouble:
+      out.SetDouble(NumberOf(f, v));
+      break;
+    case DataType::kDate:
+      out.SetDate(DateOf(f, v));
+      break;
     case DataType::kText:
-    case DataType::kMemo: out.SetText(TextOf(f, v), f.type); break;
+    case DataType::kMemo:
+      out.SetText(TextOf(f, v), f.type);
+      break;
     case DataType::kBinary:
     case DataType::kLongBinary: {
       std::string_view b = BytesOf(f, v);
       out.SetBinary(reinterpret_cast<const uint8_t*>(b.data()), b.size(), f.type);
       break;
     }
-    case DataType::kGuid: SetGuidFrom(f, v, out); break;
-    case DataType::kDecimal: SetDecimalFrom(f, v, out); break;
+    case DataType::kGuid:
+      SetGuidFrom(f, v, out);
+      break;
+    case DataType::kDecimal:
+      SetDecimalFrom(f, v, out);
+      break;
   }
   return out;
 }
 
-std::string StoredText(int jet_version, uint16_t code_page, std::string_view text,
-                       const std::string& what) {
+std::string StoredText(int jet_version, uint16_t code_page, std::string_view text, const std::string& what) {
   if (jet_version != 3) return ToUcs2(text);
   if (code_page == 0x04E4 || code_page == 0) code_page = 1252;
   std::string out;
@@ -168,8 +201,9 @@ std::string StoredText(int jet_version, uint16_t code_page, std::string_view tex
     AppendUtf8(bad, ch);
     char hex[16];
     std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(bad));
-    throw Error(3421, "Data type conversion error. The character '" + ch + "' (" + hex +
-                          ") cannot be stored in code page " + std::to_string(code_page) + ".",
+    throw Error(3421,
+                "Data type conversion error. The character '" + ch + "' (" + hex + ") cannot be stored in code page " +
+                    std::to_string(code_page) + ".",
                 "DAO.Field", what);
   }
   return out;
@@ -199,7 +233,10 @@ std::string Jet3Tail(size_t body, const std::vector<uint32_t>& offsets, uint16_t
   for (size_t j = jumps; j-- > 0;) {
     uint8_t entry = 0xFF;
     for (size_t i = 0; i < offsets.size(); ++i) {
-      if (offsets[i] >= 256 * (j + 1)) { entry = static_cast<uint8_t>(i); break; }
+      if (offsets[i] >= 256 * (j + 1)) {
+        entry = static_cast<uint8_t>(i);
+        break;
+      }
     }
     tail.push_back(static_cast<char>(entry));
   }
@@ -212,8 +249,10 @@ void RowShape(const TableDef& t, size_t& fixed_end, uint16_t& var_slots) {
   fixed_end = 0;
   var_slots = t.var_cols();
   for (const Field& f : t.fields()) {
-    if (f.is_fixed()) fixed_end = std::max(fixed_end, size_t{f.fixed_offset} + f.fixed_width());
-    else var_slots = std::max<uint16_t>(var_slots, f.var_index + 1);
+    if (f.is_fixed())
+      fixed_end = std::max(fixed_end, size_t{f.fixed_offset} + f.fixed_width());
+    else
+      var_slots = std::max<uint16_t>(var_slots, f.var_index + 1);
   }
 }
 
@@ -244,16 +283,48 @@ void WriteFixedText(const TableDef& t, const Field& f, const Value& v, bool jet3
 
 void WriteFixedValue(const TableDef& t, const Field& f, const Value& v, bool jet3, char* p) {
   switch (f.type) {
-    case DataType::kByte: p[0] = static_cast<char>(v.byte()); break;
-    case DataType::kInteger: { int16_t n = v.integer(); std::memcpy(p, &n, 2); break; }
-    case DataType::kLong: { int32_t n = v.long_value(); std::memcpy(p, &n, 4); break; }
-    case DataType::kCurrency: { int64_t n = v.currency(); std::memcpy(p, &n, 8); break; }
-    case DataType::kSingle: { float n = v.single(); std::memcpy(p, &n, 4); break; }
-    case DataType::kDouble: { double n = v.double_value(); std::memcpy(p, &n, 8); break; }
-    case DataType::kDate: { double n = v.date(); std::memcpy(p, &n, 8); break; }
-    case DataType::kGuid: std::memcpy(p, v.bytes().data(), 16); break;
-    case DataType::kDecimal: WriteDecimal(v.decimal(), p); break;
-    case DataType::kText: WriteFixedText(t, f, v, jet3, p); break;
+    case DataType::kByte:
+      p[0] = static_cast<char>(v.byte());
+      break;
+    case DataType::kInteger: {
+      int16_t n = v.integer();
+      std::memcpy(p, &n, 2);
+      break;
+    }
+    case DataType::kLong: {
+      int32_t n = v.long_value();
+      std::memcpy(p, &n, 4);
+      break;
+    }
+    case DataType::kCurrency: {
+      int64_t n = v.currency();
+      std::memcpy(p, &n, 8);
+      break;
+    }
+    case DataType::kSingle: {
+      float n = v.single();
+      std::memcpy(p, &n, 4);
+      break;
+    }
+    case DataType::kDouble: {
+      double n = v.double_value();
+      std::memcpy(p, &n, 8);
+      break;
+    }
+    case DataType::kDate: {
+      double n = v.date();
+      std::memcpy(p, &n, 8);
+      break;
+    }
+    case DataType::kGuid:
+      std::memcpy(p, v.bytes().data(), 16);
+      break;
+    case DataType::kDecimal:
+      WriteDecimal(v.decimal(), p);
+      break;
+    case DataType::kText:
+      WriteFixedText(t, f, v, jet3, p);
+      break;
     default: {
       std::string_view b = v.bytes();
       std::memcpy(p, b.data(), std::min<size_t>(b.size(), f.length));
@@ -313,10 +384,13 @@ std::string VariableData(const TableDef& t, const Field& f, const Value& v, size
   switch (f.type) {
     case DataType::kText:
       return jet3 ? FieldText(t, f, v.text()) : ToJet4Text(v.text(), f.compressed_unicode());
-    case DataType::kBinary: return std::string(v.bytes());
+    case DataType::kBinary:
+      return std::string(v.bytes());
     case DataType::kMemo:
-    case DataType::kLongBinary: return LongValueReference(f, column, LongValueBody(t, f, v, jet3), lv);
-    default: ConversionError(f, "variable column of unexpected type");
+    case DataType::kLongBinary:
+      return LongValueReference(f, column, LongValueBody(t, f, v, jet3), lv);
+    default:
+      ConversionError(f, "variable column of unexpected type");
   }
 }
 
@@ -350,8 +424,7 @@ void AppendJet4Offsets(std::string& row, const std::vector<uint32_t>& offsets, u
 
 void RefuseRowTooLarge(const std::string& row, bool jet3) {
   if (row.size() > (jet3 ? kMaxJet3Row : kMaxJet4Row)) {
-    throw Error(3047, "Record is too large.", "DAO.Recordset",
-                std::to_string(row.size()) + " bytes");
+    throw Error(3047, "Record is too large.", "DAO.Recordset", std::to_string(row.size()) + " bytes");
   }
 }
 
@@ -396,7 +469,10 @@ std::string EncodeRow(const TableDef& t, const std::vector<Value>& values, LongV
   const bool jet3 = t.jet_version() == 3;
   const size_t head = jet3 ? 1 : 2;  // the column count
   std::string row(head + fixed_end, '\0');
-  if (jet3) row[0] = static_cast<char>(cols); else Put16(row.data(), cols);
+  if (jet3)
+    row[0] = static_cast<char>(cols);
+  else
+    Put16(row.data(), cols);
   std::vector<uint8_t> mask((cols + 7) / 8, 0);
   std::vector<uint32_t> var_start(var_slots, 0), var_end(var_slots, 0);
   std::vector<bool> var_set(var_slots, false);

@@ -33,15 +33,13 @@ class LongValueStore {
 // Text as a file of `jet_version` stores it: Jet 4 UCS-2; Jet 3 bytes of `code_page`
 // (1252, or the column block's 0x04E4), where a character the code page lacks is the
 // failure 3421 naming the character, never a '?'. `what` names the field or object.
-std::string StoredText(int jet_version, uint16_t code_page, std::string_view text,
-                       const std::string& what);
+std::string StoredText(int jet_version, uint16_t code_page, std::string_view text, const std::string& what);
 
 // `value` in the type of `field`, or the failure 3421 / 3163.
 Value CoerceToField(const Field& field, const Value& value);
 
 // The row for `values` (one per field, in TableDef::fields() order, already coerced).
-std::string EncodeRow(const TableDef& table, const std::vector<Value>& values,
-                      LongValueStore& long_values);
+std::string EncodeRow(const TableDef& table, const std::vector<Value>& values, LongValueStore& long_values);
 
 // `row` grown to `size` bytes by zeros between its data and its offset table, where
 // readers do not look (an update in place keeps the old row's length).

@@ -14,8 +14,7 @@ void TableScan::Rewind() {
   rows_on_page_ = -1;
 }
 
-bool TableScan::Resolve(const Pager& pager, uint32_t page_number, uint8_t row,
-                        RowLocation& out) {
+bool TableScan::Resolve(const Pager& pager, uint32_t page_number, uint8_t row, RowLocation& out) {
   out.page = page_number;
   out.row = row;
   // Access points a home row at its latest copy; a chain longer than a few hops is damage.
@@ -42,10 +41,9 @@ bool TableScan::Next(RowLocation& out) {
   while (page_index_ < pages_.size()) {
     const Page page = pager_.page(pages_[page_index_]);
     if (rows_on_page_ < 0) {
-      if (!page.is(PageType::kData) ||
-          OwnerOfDataPage(page) != table_.tdef_page()) {
-        page.Corrupt("page " + std::to_string(page.number()) + " is in the page map of table '" +
-                     table_.name() + "' but is not one of its data pages");
+      if (!page.is(PageType::kData) || OwnerOfDataPage(page) != table_.tdef_page()) {
+        page.Corrupt("page " + std::to_string(page.number()) + " is in the page map of table '" + table_.name() +
+                     "' but is not one of its data pages");
       }
       rows_on_page_ = RowCount(page, jet);
       row_ = 0;

@@ -72,7 +72,8 @@ std::vector<uint8_t> GlobalMapPage(uint32_t pages_in_file, int jet) {
   std::vector<uint8_t> p(page_size);
   data_page::Init(p.data(), page_size, 0);
   std::vector<uint8_t> row(5 + bitmap, 0);
-  for (uint32_t page = pages_in_file; page < bitmap * 8; ++page) row[5 + page / 8] |= static_cast<uint8_t>(1u << (page % 8));
+  for (uint32_t page = pages_in_file; page < bitmap * 8; ++page)
+    row[5 + page / 8] |= static_cast<uint8_t>(1u << (page % 8));
   data_page::AddRow(p.data(), page_size, row.data(), row.size());
   return p;
 }
@@ -88,14 +89,23 @@ TableSpec Objects() {
   TableSpec t;
   t.name = "MSysObjects";
   t.system = true;
-  t.fields = {MakeField("Id", DataType::kLong), MakeField("ParentId", DataType::kLong),
-              MakeField("Name", DataType::kText, 255), MakeField("Type", DataType::kInteger),
-              MakeField("DateCreate", DataType::kDate), MakeField("DateUpdate", DataType::kDate),
-              Binary510("Owner"), MakeField("Flags", DataType::kLong), MakeField("Database", DataType::kMemo),
-              MakeField("Connect", DataType::kMemo), MakeField("ForeignName", DataType::kText, 255),
-              Binary510("RmtInfoShort"), MakeField("RmtInfoLong", DataType::kLongBinary),
-              MakeField("Lv", DataType::kLongBinary), MakeField("LvProp", DataType::kLongBinary),
-              MakeField("LvModule", DataType::kLongBinary), MakeField("LvExtra", DataType::kLongBinary)};
+  t.fields = {MakeField("Id", DataType::kLong),
+              MakeField("ParentId", DataType::kLong),
+              MakeField("Name", DataType::kText, 255),
+              MakeField("Type", DataType::kInteger),
+              MakeField("DateCreate", DataType::kDate),
+              MakeField("DateUpdate", DataType::kDate),
+              Binary510("Owner"),
+              MakeField("Flags", DataType::kLong),
+              MakeField("Database", DataType::kMemo),
+              MakeField("Connect", DataType::kMemo),
+              MakeField("ForeignName", DataType::kText, 255),
+              Binary510("RmtInfoShort"),
+              MakeField("RmtInfoLong", DataType::kLongBinary),
+              MakeField("Lv", DataType::kLongBinary),
+              MakeField("LvProp", DataType::kLongBinary),
+              MakeField("LvModule", DataType::kLongBinary),
+              MakeField("LvExtra", DataType::kLongBinary)};
   t.indexes = {{"Id", {"Id"}, true, true, true}, {"ParentIdName", {"ParentId", "Name"}, false, true, false}};
   return t;
 }
@@ -114,9 +124,12 @@ TableSpec Queries(int jet) {
   TableSpec t;
   t.name = "MSysQueries";
   t.system = true;
-  t.fields = {MakeField("ObjectId", DataType::kLong), MakeField("Attribute", DataType::kByte),
-              Binary510("Order"), MakeField("Name1", DataType::kText, 255),
-              MakeField("Name2", DataType::kText, 255), MakeField("Expression", DataType::kMemo),
+  t.fields = {MakeField("ObjectId", DataType::kLong),
+              MakeField("Attribute", DataType::kByte),
+              Binary510("Order"),
+              MakeField("Name1", DataType::kText, 255),
+              MakeField("Name2", DataType::kText, 255),
+              MakeField("Expression", DataType::kMemo),
               MakeField("Flag", DataType::kInteger)};
   if (jet != 3) t.fields.push_back(MakeField("LvExtra", DataType::kLong));
   // Order is binary, a key this engine cannot build: writing a query row fails with 3251
@@ -129,12 +142,16 @@ TableSpec Relationships() {
   TableSpec t;
   t.name = "MSysRelationships";
   t.system = true;
-  t.fields = {MakeField("szRelationship", DataType::kText, 255), MakeField("grbit", DataType::kLong),
-              MakeField("ccolumn", DataType::kLong), MakeField("icolumn", DataType::kLong),
-              MakeField("szObject", DataType::kText, 255), MakeField("szColumn", DataType::kText, 255),
+  t.fields = {MakeField("szRelationship", DataType::kText, 255),
+              MakeField("grbit", DataType::kLong),
+              MakeField("ccolumn", DataType::kLong),
+              MakeField("icolumn", DataType::kLong),
+              MakeField("szObject", DataType::kText, 255),
+              MakeField("szColumn", DataType::kText, 255),
               MakeField("szReferencedObject", DataType::kText, 255),
               MakeField("szReferencedColumn", DataType::kText, 255)};
-  t.indexes = {{"szObject", {"szObject"}}, {"szReferencedObject", {"szReferencedObject"}},
+  t.indexes = {{"szObject", {"szObject"}},
+               {"szReferencedObject", {"szReferencedObject"}},
                {"szRelationship", {"szRelationship"}}};
   return t;
 }

@@ -17,17 +17,21 @@ constexpr size_t MapRowSize(int jet_version) { return jet_version == 3 ? 133 : 6
 constexpr uint8_t kFixedFlags = 0x13, kVariableFlags = 0x12;  // as Access 2000 writes them
 
 bool IsFixedType(DataType t) {
-  return t != DataType::kText && t != DataType::kBinary && t != DataType::kMemo &&
-         t != DataType::kLongBinary;
+  return t != DataType::kText && t != DataType::kBinary && t != DataType::kMemo && t != DataType::kLongBinary;
 }
 
 uint8_t StoredType(DataType t) {
   switch (t) {
-    case DataType::kMemo: return 0x0C;
-    case DataType::kLongBinary: return 0x0B;
-    case DataType::kGuid: return 0x0F;
-    case DataType::kDecimal: return 0x10;
-    default: return static_cast<uint8_t>(t);  // 1..10 are the same as DAO's codes
+    case DataType::kMemo:
+      return 0x0C;
+    case DataType::kLongBinary:
+      return 0x0B;
+    case DataType::kGuid:
+      return 0x0F;
+    case DataType::kDecimal:
+      return 0x10;
+    default:
+      return static_cast<uint8_t>(t);  // 1..10 are the same as DAO's codes
   }
 }
 
@@ -37,7 +41,9 @@ class MapRows {
   explicit MapRows(WriteSession& s) : s_(s), page_(s.page_size()) {}
   RowPointer Add() {
     std::string row(MapRowSize(s_.pager().jet_version()), '\0');
-    int r = number_ ? data_page::AddRow(page_.data(), s_.page_size(), reinterpret_cast<const uint8_t*>(row.data()), row.size()) : -1;
+    int r = number_ ? data_page::AddRow(page_.data(), s_.page_size(), reinterpret_cast<const uint8_t*>(row.data()),
+                                        row.size())
+                    : -1;
     if (r < 0) {
       data_page::Init(page_.data(), s_.page_size(), 0);
       r = data_page::AddRow(page_.data(), s_.page_size(), reinterpret_cast<const uint8_t*>(row.data()), row.size());
@@ -78,13 +84,21 @@ std::vector<Field> ValidateFields(const std::vector<Field>& in, int jet_version)
         if (f.size <= 0 || f.size > 255) f.size = 255;
         if (f.length == 0 || jet_version == 3) f.length = static_cast<uint16_t>(f.size);
         break;
-      case DataType::kMemo: case DataType::kLongBinary:
+      case DataType::kMemo:
+      case DataType::kLongBinary:
         f.size = 0;
         f.length = 0;
         break;
-      case DataType::kBoolean: case DataType::kByte: case DataType::kInteger: case DataType::kLong:
-      case DataType::kCurrency: case DataType::kSingle: case DataType::kDouble: case DataType::kDate:
-      case DataType::kGuid: case DataType::kDecimal:
+      case DataType::kBoolean:
+      case DataType::kByte:
+      case DataType::kInteger:
+      case DataType::kLong:
+      case DataType::kCurrency:
+      case DataType::kSingle:
+      case DataType::kDouble:
+      case DataType::kDate:
+      case DataType::kGuid:
+      case DataType::kDecimal:
         if (f.type == DataType::kDecimal && jet_version == 3) {
           throw Error(3259, "Invalid field data type.", "DAO.Field", f.name + ": Access 97 files have no Decimal type");
         }
@@ -103,14 +117,13 @@ namespace {
 
 constexpr uint16_t kJet3SortOrder = 0x0409;  // General, as Access 97 gives every column
 constexpr uint16_t kJet3CodePage = 1252;
-constexpr uint8_t kJet4ColumnFlag = 0x10;    // in Access 2000's flags only
-constexpr uint8_t kNoCascades = 0x04;        // a logical index's cascade flags, as Access writes them
+constexpr uint8_t kJet4ColumnFlag = 0x10;  // in Access 2000's flags only
+constexpr uint8_t kNoCascades = 0x04;      // a logical index's cascade flags, as Access writes them
 constexpr size_t kMaxIndexes = 32;
 
 // The column numbers of each index's columns: 3279 for none or more than the slots hold,
 // 3265 for a column the table lacks, 3251 for one that cannot be keyed.
-std::vector<std::vector<uint16_t>> ResolveIndexColumns(const TableSpec& spec,
-                                                       const std::vector<Field>& fields) {
+std::vector<std::vector<uint16_t>> ResolveIndexColumns(const TableSpec& spec, const std::vector<Field>& fields) {
   std::vector<std::vector<uint16_t>> out;
   for (const IndexSpec& ix : spec.indexes) {
     if (ix.columns.empty() || ix.columns.size() > TableDefFormat::kIndexColumns) {
@@ -121,7 +134,8 @@ std::vector<std::vector<uint16_t>> ResolveIndexColumns(const TableSpec& spec,
       size_t k = 0;
       while (k < fields.size() && !SameName(fields[k].name, name)) ++k;
       if (k == fields.size()) ThrowItemNotFound(name, "DAO.Index");
-      if (!spec.system && !IsKeyableType(fields[k].type)) throw Error(3251, "Operation is not supported for this type of object.", "DAO.Index", name);
+      if (!spec.system && !IsKeyableType(fields[k].type))
+        throw Error(3251, "Operation is not supported for this type of object.", "DAO.Index", name);
       cols.push_back(static_cast<uint16_t>(k));
     }
   }
@@ -138,8 +152,7 @@ struct TablePages {
   std::vector<std::pair<RowPointer, RowPointer>> lv_maps;  // per long-value column
 };
 
-TablePages AllocateTablePages(WriteSession& s, const TableSpec& spec,
-                              const std::vector<Field>& fields) {
+TablePages AllocateTablePages(WriteSession& s, const TableSpec& spec, const std::vector<Field>& fields) {
   const int jet = s.pager().jet_version();
   const uint32_t ps = s.page_size();
   TablePages t;
@@ -175,8 +188,12 @@ class DefinitionBuilder {
  public:
   DefinitionBuilder(const WriteSession& s, const TableSpec& spec, const std::vector<Field>& fields,
                     const TablePages& pages)
-      : s_(s), spec_(spec), fields_(fields), pages_(pages),
-        jet_(s.header().jet_version), f_(TableDefFormat::For(jet_)) {}
+      : s_(s),
+        spec_(spec),
+        fields_(fields),
+        pages_(pages),
+        jet_(s.header().jet_version),
+        f_(TableDefFormat::For(jet_)) {}
 
   // The page header and the definition's length are RawDefinition::Write's.
   void Header() {
@@ -230,8 +247,10 @@ class DefinitionBuilder {
       }
       Set16(C.fixed_offset, fixed ? fixed_offset : 0);
       Set16(C.length, f.length);
-      if (fixed) fixed_offset = static_cast<uint16_t>(fixed_offset + FixedSizeOf(f.type));
-      else ++var_index;
+      if (fixed)
+        fixed_offset = static_cast<uint16_t>(fixed_offset + FixedSizeOf(f.type));
+      else
+        ++var_index;
     }
   }
 
@@ -309,8 +328,10 @@ class DefinitionBuilder {
   void Name(const std::string& name) {
     const std::string n = StoredText(jet_, DefinitionNameCodePage(s_.header()), name, name);
     Entry(f_.name_length_size + n.size());
-    if (f_.name_length_size == 1) Set8(0, static_cast<uint8_t>(n.size()));
-    else Set16(0, static_cast<uint16_t>(n.size()));
+    if (f_.name_length_size == 1)
+      Set8(0, static_cast<uint8_t>(n.size()));
+    else
+      Set16(0, static_cast<uint16_t>(n.size()));
     std::copy(n.begin(), n.end(), d_.begin() + entry_ + f_.name_length_size);
   }
   // Appends a zeroed entry of `size` bytes; the Set calls write into it.

@@ -71,8 +71,8 @@ void RefuseIfRelated(WriteSession& s, const TableDef& relationships, const std::
     for (int col : {a, b}) {
       decoder.Decode(col, v);
       if (!v.is_null() && SameName(v.text(), table)) {
-        throw Error(3303, "Cannot delete this field.  It's part of one or more relationships.",
-                    "DAO.Database", "table " + table + " is part of a relationship");
+        throw Error(3303, "Cannot delete this field.  It's part of one or more relationships.", "DAO.Database",
+                    "table " + table + " is part of a relationship");
       }
     }
   });
@@ -86,8 +86,8 @@ struct OwnedStorage {
 };
 
 // The pages of `map` that are of `type` and owned by `owner`.
-void AddMappedPages(WriteSession& s, RowPointer map, uint32_t owner,
-                    std::initializer_list<PageType> types, std::vector<uint32_t>& out) {
+void AddMappedPages(WriteSession& s, RowPointer map, uint32_t owner, std::initializer_list<PageType> types,
+                    std::vector<uint32_t>& out) {
   for (uint32_t p : ReadUsageMap(s.pager(), map)) {
     const Page page = s.pager().page(p);
     bool typed = false;
@@ -186,8 +186,7 @@ std::vector<CatalogEntry> DatabaseWriter::Catalog() const {
   return ReadCatalog(const_cast<WriteSession&>(session_).pager(), session_.header().code_page);
 }
 
-const CatalogEntry* DatabaseWriter::FindTable(const std::vector<CatalogEntry>& catalog,
-                                              const std::string& name) const {
+const CatalogEntry* DatabaseWriter::FindTable(const std::vector<CatalogEntry>& catalog, const std::string& name) const {
   for (const auto& e : catalog) {
     if (e.is_table() && e.type == kObjectTable && SameName(e.name, name)) return &e;
   }
@@ -216,7 +215,8 @@ TableWriter& DatabaseWriter::Table(const std::string& name) {
   }
   const CatalogEntry* e = FindTable(catalog, name);
   if (!e) ThrowInputTableNotFound(name);
-  auto w = std::make_unique<TableWriter>(session_, e->tdef_page(), e->name, e->is_system(), RowPointer{e->page, e->row});
+  auto w =
+      std::make_unique<TableWriter>(session_, e->tdef_page(), e->name, e->is_system(), RowPointer{e->page, e->row});
   auto& ref = *w;
   writers_[FoldName(name)] = std::move(w);
   return ref;
@@ -310,8 +310,7 @@ void DatabaseWriter::DeleteTable(const std::string& name) {
   change.Done();
 }
 
-void DatabaseWriter::RenameColumn(const std::string& table, const std::string& old_name,
-                                  const std::string& new_name) {
+void DatabaseWriter::RenameColumn(const std::string& table, const std::string& old_name, const std::string& new_name) {
   SchemaChange schema_change(session_, changing_);
   ChangeScope change(session_.pager().file());
   auto catalog = Catalog();
@@ -336,8 +335,10 @@ void DatabaseWriter::RenameColumn(const std::string& table, const std::string& o
   const bool jet3 = layout.jet_version == 3;
   std::string encoded = StoredText(layout.jet_version, session_.header().code_page, new_name, new_name);
   std::string entry_bytes;
-  if (jet3) entry_bytes.push_back(static_cast<char>(encoded.size()));
-  else Append16(entry_bytes, static_cast<uint16_t>(encoded.size()));
+  if (jet3)
+    entry_bytes.push_back(static_cast<char>(encoded.size()));
+  else
+    Append16(entry_bytes, static_cast<uint16_t>(encoded.size()));
   entry_bytes += encoded;
   size_t at = layout.name_offsets[target];
   size_t old_len = jet3 ? 1 + layout.bytes[at] : 2 + Get16(layout.bytes.data() + at);

@@ -29,8 +29,7 @@ class DatabaseWriter {
   // 3265 when missing. Refuses (3303) a table that relationships refer to.
   void DeleteTable(const std::string& name);
   // 3265 for a missing table or column; 3191 when the new name exists.
-  void RenameColumn(const std::string& table, const std::string& old_name,
-                    const std::string& new_name);
+  void RenameColumn(const std::string& table, const std::string& old_name, const std::string& new_name);
 
   // The writer of a table (kept, so consecutive inserts reuse its state).
   TableWriter& Table(const std::string& name);
@@ -39,12 +38,11 @@ class DatabaseWriter {
   std::vector<CatalogEntry> Catalog() const;
 
  private:
-  const CatalogEntry* FindTable(const std::vector<CatalogEntry>& catalog,
-                                const std::string& name) const;
+  const CatalogEntry* FindTable(const std::vector<CatalogEntry>& catalog, const std::string& name) const;
   void Forget(const std::string& name);
 
   WriteSession session_;
-  int changing_ = 0;  // changes to the set of tables under way
+  int changing_ = 0;                                             // changes to the set of tables under way
   std::map<std::string, std::unique_ptr<TableWriter>> writers_;  // by folded name
 };
 

@@ -15,13 +15,13 @@ namespace tolvane::jet {
 
 struct RawDefinition {
   int jet_version = 4;
-  std::vector<uint8_t> bytes;        // pages concatenated (continuations without headers)
-  std::vector<uint32_t> pages;       // the chain
-  size_t columns = 0;                // first column block
-  size_t names = 0;                  // first column name
-  std::vector<size_t> name_offsets;  // per column block, in block order (at its length)
+  std::vector<uint8_t> bytes;             // pages concatenated (continuations without headers)
+  std::vector<uint32_t> pages;            // the chain
+  size_t columns = 0;                     // first column block
+  size_t names = 0;                       // first column name
+  std::vector<size_t> name_offsets;       // per column block, in block order (at its length)
   std::vector<std::string> column_names;  // the same names, decoded
-  size_t lv_maps = 0;                // first long-value map entry
+  size_t lv_maps = 0;                     // first long-value map entry
   struct LongValueMaps {
     uint16_t col_num;
     RowPointer owned, free;

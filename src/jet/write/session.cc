@@ -16,9 +16,7 @@ constexpr RowPointer kGlobalMap{1, 0};
 WriteSession::WriteSession(const std::string& path, const Options& options)
     : WriteSession(std::make_shared<Pager>(File::Open(path, true, options))) {}
 
-WriteSession::WriteSession(std::shared_ptr<Pager> pager)
-    : pager_(std::move(pager)), header_(Header::Read(*pager_)) {
-}
+WriteSession::WriteSession(std::shared_ptr<Pager> pager) : pager_(std::move(pager)), header_(Header::Read(*pager_)) {}
 
 std::vector<uint8_t> WriteSession::CopyPage(uint32_t number) const {
   Page p = pager_->page(number);

@@ -1,9 +1,9 @@
 // A database file opened for writing (Jet 3 or Jet 4), and the page-level edits every write
 // needs: taking new pages (marked used in the global usage map, page 1 row 0, where a set bit
-// means free; a free page is reused before the file grows), freeing them, setting and clearing pages in usage maps (an inline map
-// that cannot reach a page becomes a reference map). Rows are added to data pages with
-// the edits of data_page.h. Every change goes through Pager::WritePage and is flushed
-// before the public operation that made it returns.
+// means free; a free page is reused before the file grows), freeing them, setting and clearing pages in usage maps (an
+// inline map that cannot reach a page becomes a reference map). Rows are added to data pages with the edits of
+// data_page.h. Every change goes through Pager::WritePage and is flushed before the public operation that made it
+// returns.
 #pragma once
 
 #include <cstdint>

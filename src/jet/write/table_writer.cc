@@ -52,7 +52,6 @@ void FreeRowStartingAt(uint8_t* page, uint32_t ps, size_t start, int except) {
   }
 }
 
-
 // A table's definition as its writer reads it. Current while the pages of the definition
 // and the set of tables are unchanged.
 struct KeptDefinition {
@@ -99,8 +98,8 @@ std::shared_ptr<const KeptDefinition> ReadDefinition(WriteSession& session, uint
   auto table = std::make_shared<TableDef>(TableDef::Read(session.pager(), tdef_page, std::move(name), is_system));
   if (catalog_row.page != 0) {
     const TableDef catalog = TableDef::Read(session.pager(), kCatalogTdefPage, "MSysObjects", true);
-    table->ApplyProperties(ReadCatalogProperties(session.pager(), catalog, catalog_row.page, catalog_row.row,
-                                                 session.header().code_page));
+    table->ApplyProperties(
+        ReadCatalogProperties(session.pager(), catalog, catalog_row.page, catalog_row.row, session.header().code_page));
   }
   d->table = std::move(table);
   if (kept) kept->by_page[tdef_page] = d;
@@ -196,8 +195,7 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
   out.reserve(values.size());
   for (size_t i = 0; i < fields.size(); ++i) {
     const Field& f = fields[i];
-    if (assign_autonumbers && (f.flags & kColumnAutoNumber) && values[i].is_null() &&
-        f.type == DataType::kLong) {
+    if (assign_autonumbers && (f.flags & kColumnAutoNumber) && values[i].is_null() && f.type == DataType::kLong) {
       Value v;
       v.SetLong(static_cast<int32_t>(++autonumber_));
       out.push_back(v);
@@ -209,8 +207,8 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
       StoredText(3, f.code_page, out.back().text(), f.name);
     }
     // An explicit number above the counter moves it, as in Access.
-    if (assign_autonumbers && (f.flags & kColumnAutoNumber) && f.type == DataType::kLong &&
-        !out.back().is_null() && out.back().long_value() > static_cast<int32_t>(autonumber_)) {
+    if (assign_autonumbers && (f.flags & kColumnAutoNumber) && f.type == DataType::kLong && !out.back().is_null() &&
+        out.back().long_value() > static_cast<int32_t>(autonumber_)) {
       autonumber_ = static_cast<uint32_t>(out.back().long_value());
     }
   }
@@ -219,15 +217,14 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
 }
 
 bool TableWriter::KeyIndexed(size_t index, const std::vector<Value>& values) const {
-  return IndexListsRow(*table_, table_->physical_indexes()[index],
-                       [&](size_t i) -> const Value& { return values[i]; });
+  return IndexListsRow(*table_, table_->physical_indexes()[index], [&](size_t i) -> const Value& { return values[i]; });
 }
 
 std::vector<std::string> TableWriter::Keys(const std::vector<Value>& values) const {
   std::vector<std::string> keys;
   for (const auto& ix : table_->physical_indexes()) {
-    keys.push_back(KeyOfRow(*table_, ix, TextKeyOrderFor(session_.header()),
-                            [&](size_t i) -> const Value& { return values[i]; }));
+    keys.push_back(
+        KeyOfRow(*table_, ix, TextKeyOrderFor(session_.header()), [&](size_t i) -> const Value& { return values[i]; }));
   }
   return keys;
 }
@@ -241,8 +238,7 @@ void TableWriter::CheckUnique(const std::vector<std::string>& keys, const std::v
       // Nulls are never duplicates of each other, but a primary key holds none.
       for (const Index& ix : table_->indexes()) {
         if (ix.physical == static_cast<int>(i) && ix.is_primary()) {
-          throw Error(3058, "Index or primary key cannot contain a Null value.", "DAO.Recordset",
-                      table_->name());
+          throw Error(3058, "Index or primary key cannot contain a Null value.", "DAO.Recordset", table_->name());
         }
       }
       continue;
@@ -323,8 +319,7 @@ void TableWriter::FreeLongValueRows(const std::vector<std::pair<size_t, RowPoint
   const uint32_t ps = session_.page_size();
   for (const auto& [field, at] : rows) {
     std::vector<uint8_t> page = session_.CopyPage(at.page);
-    if (!IsPageType(page.data(), PageType::kData) ||
-        Get32(page.data() + DataPageFormat::owner) != kLongValueOwner ||
+    if (!IsPageType(page.data(), PageType::kData) || Get32(page.data() + DataPageFormat::owner) != kLongValueOwner ||
         at.row >= data_page::RowCount(page.data(), ps)) {
       continue;
     }

@@ -29,8 +29,7 @@ class TableWriter : private LongValueStore {
  public:
   // `catalog_row` is the table's row in MSysObjects, whose properties (Required,
   // AllowZeroLength) the writer keeps; none when its page is 0.
-  TableWriter(WriteSession& session, uint32_t tdef_page, std::string name, bool is_system,
-              RowPointer catalog_row = {});
+  TableWriter(WriteSession& session, uint32_t tdef_page, std::string name, bool is_system, RowPointer catalog_row = {});
   ~TableWriter() override;
 
   const TableDef& table() const { return *table_; }

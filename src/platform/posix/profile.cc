@@ -46,8 +46,7 @@ std::string Folded(std::string_view name) { return text::Upper(TrimBlanksAndTabs
 // of matching quotes around the whole of it; a NUL ends it, as it ends the C text.
 std::string ValueOf(std::string_view raw) {
   std::string_view v = TrimBlanksAndTabs(raw);
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    v = v.substr(1, v.size() - 2);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
   size_t nul = v.find('\0');
   if (nul != std::string_view::npos) v = v.substr(0, nul);
   return std::string(v);
@@ -227,8 +226,7 @@ const Line* FindKey(const IniFile& f, const Span& s, const std::string& key) {
   return nullptr;
 }
 
-std::optional<std::string> FindValue(const std::string& section, const std::string& key,
-                                     const std::string& file) {
+std::optional<std::string> FindValue(const std::string& section, const std::string& key, const std::string& file) {
   std::optional<std::string> raw = posix::ReadWholeFile(file);
   if (!raw) return std::nullopt;
   IniFile f = Parse(std::move(*raw));
@@ -241,7 +239,6 @@ std::optional<std::string> FindValue(const std::string& section, const std::stri
 
 std::atomic<unsigned> temp_counter{0};
 
-
 // Replaces the file's content so that a crash leaves either the old file or the new one:
 // the new content goes to a file beside it, which is then renamed over it.
 bool ReplaceContent(const std::string& path, const std::string& bytes, const struct stat* old) {
@@ -251,8 +248,7 @@ bool ReplaceContent(const std::string& path, const std::string& bytes, const str
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + "/." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-           std::to_string(temp_counter.fetch_add(1));
+    temp = folder + "/." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -301,12 +297,10 @@ std::string Written(std::string_view s) { return std::string(TrimLeading(s)); }
 
 class PosixProfile : public Profile {
  public:
-  std::string GetString(const std::string& section, const std::string& key,
-                        const std::string& default_value, uint32_t size,
-                        const std::string& file) override {
+  std::string GetString(const std::string& section, const std::string& key, const std::string& default_value,
+                        uint32_t size, const std::string& file) override {
     if (size == 0) return {};
-    std::optional<std::string> value =
-        FindValue(ThroughCodePage(section), ThroughCodePage(key), file);
+    std::optional<std::string> value = FindValue(ThroughCodePage(section), ThroughCodePage(key), file);
     std::string out;
     if (value) {
       out = std::move(*value);
@@ -357,8 +351,7 @@ class PosixProfile : public Profile {
         // The same text again leaves the file (and its time) alone. Compared as written,
         // quotes included: writing 3 over "3" changes the file.
         if (ThroughCodePage(TrimBlanksAndTabs(line->value)) == v) return true;
-        out = f.raw.substr(0, line->begin) + EncodeText(f.encoding, line->name + "=" + v) +
-              f.raw.substr(line->end);
+        out = f.raw.substr(0, line->begin) + EncodeText(f.encoding, line->name + "=" + v) + f.raw.substr(line->end);
       } else {
         // After the section's last line that is not blank: blank lines before the next
         // header stay where they are.
@@ -382,8 +375,7 @@ class PosixProfile : public Profile {
       }
     } else {
       std::string insert;
-      if (!f.lines.empty() && f.lines.back().next == f.lines.back().end)
-        insert = EncodeText(f.encoding, "\r\n");
+      if (!f.lines.empty() && f.lines.back().next == f.lines.back().end) insert = EncodeText(f.encoding, "\r\n");
       insert += EncodeText(f.encoding, "[" + Written(sec) + "]\r\n" + Written(k) + "=" + v + "\r\n");
       out = f.raw.substr(0, f.eof) + insert + f.raw.substr(f.eof);
     }

@@ -80,7 +80,6 @@ void SyncFolderOf(const std::string& path) {
   ::close(fd);
 }
 
-
 class PosixFiles : public Files {
  public:
   bool Exists(const std::string& path) override {
@@ -169,15 +168,20 @@ class TerminalDialogs : public Dialogs {
     std::string shown = box.text;
     for (char& c : shown)
       if (c == '\r') c = ' ';
-    std::string buttons = box.buttons == Buttons::kOk ? "[OK]" : (box.default_button == 0 ? "[Yes] / No" : "Yes / [No]");
-    std::cerr << "=== " << box.title << " ===\n" << shown << "\n" << buttons << (box.buttons == Buttons::kYesNo ? " (y/n, Enter for the default)? " : " (Enter)? ");
+    std::string buttons =
+        box.buttons == Buttons::kOk ? "[OK]" : (box.default_button == 0 ? "[Yes] / No" : "Yes / [No]");
+    std::cerr << "=== " << box.title << " ===\n"
+              << shown << "\n"
+              << buttons << (box.buttons == Buttons::kYesNo ? " (y/n, Enter for the default)? " : " (Enter)? ");
     std::cerr.flush();
-    Answer fallback = box.buttons == Buttons::kOk ? Answer::kOk
-                      : box.default_button == 0  ? Answer::kYes
-                                                 : Answer::kNo;
+    Answer fallback = box.buttons == Buttons::kOk ? Answer::kOk : box.default_button == 0 ? Answer::kYes : Answer::kNo;
     std::string line;
     if (!std::getline(std::cin, line)) {
-      std::cerr << "\n(no input: " << (fallback == Answer::kOk ? "OK" : fallback == Answer::kYes ? "Yes" : "No") << ")\n";
+      std::cerr << "\n(no input: "
+                << (fallback == Answer::kOk    ? "OK"
+                    : fallback == Answer::kYes ? "Yes"
+                                               : "No")
+                << ")\n";
       return fallback;
     }
     if (box.buttons == Buttons::kOk) return Answer::kOk;
@@ -241,9 +245,7 @@ std::string LocalTimeText() {
   return buf;
 }
 
-std::unique_ptr<Process> MakeSystemProcess(int argc, char** argv) {
-  return std::make_unique<PosixProcess>(argc, argv);
-}
+std::unique_ptr<Process> MakeSystemProcess(int argc, char** argv) { return std::make_unique<PosixProcess>(argc, argv); }
 std::unique_ptr<Files> MakeSystemFiles() { return std::make_unique<PosixFiles>(); }
 std::unique_ptr<Dialogs> MakeSystemDialogs() { return std::make_unique<TerminalDialogs>(); }
 std::unique_ptr<Events> MakeSystemEvents() { return std::make_unique<SignalEvents>(); }

@@ -131,8 +131,8 @@ class WinFiles : public Files {
   }
 
   std::optional<std::string> ReadAll(const std::string& path) override {
-    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string out;
     char buf[65536];
@@ -143,8 +143,8 @@ class WinFiles : public Files {
   }
 
   bool WriteAll(const std::string& path, const std::string& bytes) override {
-    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -154,8 +154,7 @@ class WinFiles : public Files {
 
   std::string WriteProblem(const std::string& path) override {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-      return "the file is read-only";
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return "the file is read-only";
     // Shared for reading only: an open fails while another program may write the file.
     HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -204,10 +203,17 @@ class WinDialogs : public Dialogs {
   Answer Show(const MessageBox& box) override {
     UINT type = box.buttons == Buttons::kOk ? MB_OK : MB_YESNO;
     switch (box.icon) {
-      case Icon::kCritical: type |= MB_ICONSTOP; break;
-      case Icon::kExclamation: type |= MB_ICONEXCLAMATION; break;
-      case Icon::kInformation: type |= MB_ICONINFORMATION; break;
-      case Icon::kNone: break;
+      case Icon::kCritical:
+        type |= MB_ICONSTOP;
+        break;
+      case Icon::kExclamation:
+        type |= MB_ICONEXCLAMATION;
+        break;
+      case Icon::kInformation:
+        type |= MB_ICONINFORMATION;
+        break;
+      case Icon::kNone:
+        break;
     }
     if (box.default_button == 1) type |= MB_DEFBUTTON2;
     int r = MessageBoxW(nullptr, Wide(box.text).c_str(), Wide(box.title).c_str(), type | MB_TASKMODAL);
@@ -238,8 +244,8 @@ class WindowEvents : public Events {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"frm_Tolvane_Config_Exe";
     RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"Base ZRBCFG-Erweiterung", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
-                            nullptr, nullptr, wc.hInstance, nullptr);
+    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"Base ZRBCFG-Erweiterung", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
+                            nullptr, wc.hInstance, nullptr);
   }
   ~WindowEvents() override {
     if (hwnd_) DestroyWindow(hwnd_);

@@ -23,9 +23,11 @@ std::string Jet4(const std::vector<uint8_t>& bytes) {
 TEST(Text, Jet4FormsDecodeToUtf8) {
   EXPECT_EQ(Jet4({'a', 0, 'b', 0}), "ab");
   // Compressed: one byte a character, a 00 switches to two bytes a character and back.
-  EXPECT_EQ(Jet4({0xFF, 0xFE, 'a', 'b', 0x00, 0xAC, 0x20, 0x00, 'c'}), "ab\xE2\x82\xAC" "c");
-  EXPECT_EQ(Jet4({0xFF, 0xFE, 0xE9}), "\xC3\xA9");                    // é as one byte
-  EXPECT_EQ(Jet4({0x3D, 0xD8, 0x00, 0xDE}), "\xF0\x9F\x98\x80");      // a surrogate pair
+  EXPECT_EQ(Jet4({0xFF, 0xFE, 'a', 'b', 0x00, 0xAC, 0x20, 0x00, 'c'}),
+            "ab\xE2\x82\xAC"
+            "c");
+  EXPECT_EQ(Jet4({0xFF, 0xFE, 0xE9}), "\xC3\xA9");                // é as one byte
+  EXPECT_EQ(Jet4({0x3D, 0xD8, 0x00, 0xDE}), "\xF0\x9F\x98\x80");  // a surrogate pair
   std::string cp;
   const uint8_t high[] = {0x80, 0xE9, 0x9F};
   AppendCodePageText(high, 3, 1252, cp);
@@ -49,8 +51,9 @@ TEST(Text, Jet4FormsEncodeCompressedWhereSmaller) {
       {"ab", true, bytes({'a', 0, 'b', 0})},  // no smaller
       {"\xC3\xA9t\xC3\xA9 ok", true, bytes({0xFF, 0xFE, 0xE9, 't', 0xE9, ' ', 'o', 'k'})},
       // Runs switch at 00 bytes: "abc€€def", "€ 5 €€" (two runs of each kind).
-      {"abc\xE2\x82\xAC\xE2\x82\xAC" "def", true,
-       bytes({0xFF, 0xFE, 'a', 'b', 'c', 0, 0xAC, 0x20, 0xAC, 0x20, 0, 'd', 'e', 'f'})},
+      {"abc\xE2\x82\xAC\xE2\x82\xAC"
+       "def",
+       true, bytes({0xFF, 0xFE, 'a', 'b', 'c', 0, 0xAC, 0x20, 0xAC, 0x20, 0, 'd', 'e', 'f'})},
       {"\xE2\x82\xAC 5 \xE2\x82\xAC\xE2\x82\xAC", true,
        bytes({0xAC, 0x20, ' ', 0, '5', 0, ' ', 0, 0xAC, 0x20, 0xAC, 0x20})},  // no smaller
       {"\xE2\x82\xAC 50000 \xE2\x82\xAC", true,
@@ -79,14 +82,16 @@ TEST(Text, ComparesWithoutCase) {
 }
 
 TEST(Value, OleDatesSplitAsThePlatformDoes) {
-  struct Case { double date; const char* text; };
+  struct Case {
+    double date;
+    const char* text;
+  };
   const Case cases[] = {
-      {0.0, "12/30/99 00:00:00"},       // the epoch, 1899-12-30
-      {36526.5, "01/01/00 12:00:00"},   // 2000-01-01 noon
-      {-1.25, "12/29/99 06:00:00"},     // before the epoch the fraction still counts forward
-      {27293.0, "09/21/74 00:00:00"},
-      {36526.999999999, "01/02/00 00:00:00"},  // rounds to the next day
-      {2958465.0, "12/31/99 00:00:00"},  // 9999-12-31
+      {0.0, "12/30/99 00:00:00"},      // the epoch, 1899-12-30
+      {36526.5, "01/01/00 12:00:00"},  // 2000-01-01 noon
+      {-1.25, "12/29/99 06:00:00"},    // before the epoch the fraction still counts forward
+      {27293.0, "09/21/74 00:00:00"},   {36526.999999999, "01/02/00 00:00:00"},  // rounds to the next day
+      {2958465.0, "12/31/99 00:00:00"},                                          // 9999-12-31
   };
   for (const auto& c : cases) {
     Value v;
@@ -108,10 +113,9 @@ TEST(Value, DatesOutsideTheCalendarAreNoDates) {
     int year;
   };
   const Case cases[] = {
-      {-657434.0, true, 100},     {-657434.5, true, 100},  {2958465.99, true, 9999},
-      {-657435.0, false, 0},      {2958466.0, false, 0},   {1e300, false, 0},
-      {-1e300, false, 0},         {kInf, false, 0},        {-kInf, false, 0},
-      {std::nan(""), false, 0},   {9.3e18, false, 0},      {-9.3e18, false, 0},
+      {-657434.0, true, 100}, {-657434.5, true, 100},   {2958465.99, true, 9999}, {-657435.0, false, 0},
+      {2958466.0, false, 0},  {1e300, false, 0},        {-1e300, false, 0},       {kInf, false, 0},
+      {-kInf, false, 0},      {std::nan(""), false, 0}, {9.3e18, false, 0},       {-9.3e18, false, 0},
   };
   for (const Case& c : cases) {
     const DateParts p = SplitOleDate(c.date);

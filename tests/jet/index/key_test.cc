@@ -35,13 +35,26 @@ std::string KeyOf(DataType type, const Value& v, bool ascending = true,
 Value Make(DataType t, double n) {
   Value v;
   switch (t) {
-    case DataType::kByte: v.SetByte(static_cast<uint8_t>(n)); break;
-    case DataType::kInteger: v.SetInteger(static_cast<int16_t>(n)); break;
-    case DataType::kLong: v.SetLong(static_cast<int32_t>(n)); break;
-    case DataType::kCurrency: v.SetCurrency(static_cast<int64_t>(n)); break;
-    case DataType::kSingle: v.SetSingle(static_cast<float>(n)); break;
-    case DataType::kDate: v.SetDate(n); break;
-    default: v.SetDouble(n);
+    case DataType::kByte:
+      v.SetByte(static_cast<uint8_t>(n));
+      break;
+    case DataType::kInteger:
+      v.SetInteger(static_cast<int16_t>(n));
+      break;
+    case DataType::kLong:
+      v.SetLong(static_cast<int32_t>(n));
+      break;
+    case DataType::kCurrency:
+      v.SetCurrency(static_cast<int64_t>(n));
+      break;
+    case DataType::kSingle:
+      v.SetSingle(static_cast<float>(n));
+      break;
+    case DataType::kDate:
+      v.SetDate(n);
+      break;
+    default:
+      v.SetDouble(n);
   }
   return v;
 }
@@ -61,7 +74,8 @@ TEST(IndexKey, MatchesBytesAccessWrote) {
       {DataType::kText, Value::Text("Tables"), true, TextKeyOrder::kGeneral97, "7F 77 60 61 6D 66 76 00"},
       {DataType::kLong, Value::Long(2), true, TextKeyOrder::kGeneralLegacy, "7F 80 00 00 02"},
       {DataType::kLong, Value::Long(0x0F000001), true, TextKeyOrder::kGeneralLegacy, "7F 8F 00 00 01"},
-      {DataType::kLong, Value::Long(static_cast<int32_t>(0x80000000u)), true, TextKeyOrder::kGeneralLegacy, "7F 00 00 00 00"},
+      {DataType::kLong, Value::Long(static_cast<int32_t>(0x80000000u)), true, TextKeyOrder::kGeneralLegacy,
+       "7F 00 00 00 00"},
       {DataType::kLong, Value::Long(19), false, TextKeyOrder::kGeneralLegacy, "80 7F FF FF EC"},
       {DataType::kLong, Value::Null(DataType::kLong), true, TextKeyOrder::kGeneralLegacy, "00"},
       {DataType::kLong, Value::Null(DataType::kLong), false, TextKeyOrder::kGeneralLegacy, "FF"},
@@ -72,14 +86,28 @@ TEST(IndexKey, MatchesBytesAccessWrote) {
       {DataType::kDouble, Value::Double(1.0), true, TextKeyOrder::kGeneralLegacy, "7F BF F0 00 00 00 00 00 00"},
       {DataType::kDouble, Value::Double(-1.0), true, TextKeyOrder::kGeneralLegacy, "7F 40 0F FF FF FF FF FF FF"},
       // Hyphens sort after the word: listed with the count of characters before them.
-      {DataType::kText, Value::Text("a-b"), true, TextKeyOrder::kGeneralLegacy,
-       "7F 4A 4C 01 01 01 01 80 0B 06 82 00"},
+      {DataType::kText, Value::Text("a-b"), true, TextKeyOrder::kGeneralLegacy, "7F 4A 4C 01 01 01 01 80 0B 06 82 00"},
       // Jet 3 keys of characters beyond ASCII, as Access 97 stored them for these values.
-      {DataType::kText, Value::Text("AA\xC3\xA4" "AA"), true, TextKeyOrder::kGeneral97, "7F 60 60 60 60 60 02 26 00"},  // ä
-      {DataType::kText, Value::Text("AA\xC3\x84" "AA"), true, TextKeyOrder::kGeneral97, "7F 60 60 60 60 60 02 26 00"},  // Ä
-      {DataType::kText, Value::Text("AA\xC3\x9F" "AA"), true, TextKeyOrder::kGeneral97, "7F 60 60 76 76 60 60 00"},  // ß
-      {DataType::kText, Value::Text("AA\xC2\xB0" "AA"), true, TextKeyOrder::kGeneral97, "7F 60 60 48 60 60 00"},  // °
-      {DataType::kText, Value::Text("AA\xC3\x89" "AA"), false, TextKeyOrder::kGeneral97, "80 9F 9F 99 9F 9F FD DB FF"},  // É
+      {DataType::kText,
+       Value::Text("AA\xC3\xA4"
+                   "AA"),
+       true, TextKeyOrder::kGeneral97, "7F 60 60 60 60 60 02 26 00"},  // ä
+      {DataType::kText,
+       Value::Text("AA\xC3\x84"
+                   "AA"),
+       true, TextKeyOrder::kGeneral97, "7F 60 60 60 60 60 02 26 00"},  // Ä
+      {DataType::kText,
+       Value::Text("AA\xC3\x9F"
+                   "AA"),
+       true, TextKeyOrder::kGeneral97, "7F 60 60 76 76 60 60 00"},  // ß
+      {DataType::kText,
+       Value::Text("AA\xC2\xB0"
+                   "AA"),
+       true, TextKeyOrder::kGeneral97, "7F 60 60 48 60 60 00"},  // °
+      {DataType::kText,
+       Value::Text("AA\xC3\x89"
+                   "AA"),
+       false, TextKeyOrder::kGeneral97, "80 9F 9F 99 9F 9F FD DB FF"},  // É
   };
   for (const auto& c : cases) {
     EXPECT_EQ(KeyOf(c.type, c.value, c.ascending, c.order), c.hex) << c.value.ToText();
@@ -88,14 +116,15 @@ TEST(IndexKey, MatchesBytesAccessWrote) {
 
 TEST(IndexKey, NumbersSortLikeTheirValues) {
   std::mt19937 rng(7);
-  for (DataType t : {DataType::kByte, DataType::kInteger, DataType::kLong, DataType::kCurrency,
-                     DataType::kSingle, DataType::kDouble, DataType::kDate}) {
+  for (DataType t : {DataType::kByte, DataType::kInteger, DataType::kLong, DataType::kCurrency, DataType::kSingle,
+                     DataType::kDouble, DataType::kDate}) {
     std::vector<double> values = {0, 1, 2, 100, 255};
     if (t != DataType::kByte) {
       for (double v : {-1.0, -2.0, -30000.0, 30000.0, -0.5, 0.25}) values.push_back(v);
     }
     if (t == DataType::kByte || t == DataType::kInteger || t == DataType::kLong || t == DataType::kCurrency) {
-      values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v != static_cast<int>(v); }), values.end());
+      values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v != static_cast<int>(v); }),
+                   values.end());
     }
     std::sort(values.begin(), values.end());
     for (bool asc : {true, false}) {
@@ -129,9 +158,21 @@ TEST(IndexKey, TextFoldsCaseAndCutsAt255Characters) {
 // plain letter, before a longer word; case and "ss"/"\xC3\x9F" alike), descending keys the
 // reverse.
 TEST(IndexKey, TextBeyondAsciiSortsAsAccessSortsIt) {
-  const std::vector<const char*> ordered = {
-      "", "1", "Apfel", "\xC3\xA4pfel", "Apfelbaum", "Ecole", "\xC3\x89" "cole", "\xC3\xA9" "colier", "Strasse",
-      "Stra\xC3\x9F" "e!", "Zucker", "Z\xC3\xBCrich"};
+  const std::vector<const char*> ordered = {"",
+                                            "1",
+                                            "Apfel",
+                                            "\xC3\xA4pfel",
+                                            "Apfelbaum",
+                                            "Ecole",
+                                            "\xC3\x89"
+                                            "cole",
+                                            "\xC3\xA9"
+                                            "colier",
+                                            "Strasse",
+                                            "Stra\xC3\x9F"
+                                            "e!",
+                                            "Zucker",
+                                            "Z\xC3\xBCrich"};
   for (TextKeyOrder order : {TextKeyOrder::kGeneralLegacy, TextKeyOrder::kGeneral, TextKeyOrder::kGeneral97}) {
     for (bool ascending : {true, false}) {
       auto raw = [&](const char* t) {
@@ -141,19 +182,24 @@ TEST(IndexKey, TextBeyondAsciiSortsAsAccessSortsIt) {
       };
       for (size_t i = 1; i < ordered.size(); ++i) {
         EXPECT_EQ(ascending, raw(ordered[i - 1]) < raw(ordered[i]))
-            << static_cast<int>(order) << (ascending ? " asc " : " desc ") << ordered[i - 1] << " | "
-            << ordered[i];
+            << static_cast<int>(order) << (ascending ? " asc " : " desc ") << ordered[i - 1] << " | " << ordered[i];
       }
     }
     SCOPED_TRACE(static_cast<int>(order));
     EXPECT_EQ(KeyOf(DataType::kText, Value::Text("\xC3\x84RGER"), true, order),
               KeyOf(DataType::kText, Value::Text("\xC3\xA4rger"), true, order));
-    EXPECT_EQ(KeyOf(DataType::kText, Value::Text("Stra\xC3\x9F" "e"), true, order),
+    EXPECT_EQ(KeyOf(DataType::kText,
+                    Value::Text("Stra\xC3\x9F"
+                                "e"),
+                    true, order),
               KeyOf(DataType::kText, Value::Text("STRASSE"), true, order));
     EXPECT_NE(KeyOf(DataType::kText, Value::Text("\xC3\xA4"), true, order),
               KeyOf(DataType::kText, Value::Text("a"), true, order));
     // Symbols, control characters and the euro sign have codes in every order.
-    EXPECT_NO_THROW(KeyOf(DataType::kText, Value::Text("20 \xC2\xB0" "C\t\xE2\x82\xAC"), true, order));
+    EXPECT_NO_THROW(KeyOf(DataType::kText,
+                          Value::Text("20 \xC2\xB0"
+                                      "C\t\xE2\x82\xAC"),
+                          true, order));
   }
 }
 

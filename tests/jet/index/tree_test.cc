@@ -31,7 +31,10 @@ class MemoryStore : public IndexPageStore {
     pages_[next_] = std::vector<uint8_t>(layout_.page_size);
     return next_++;
   }
-  void FreePage(uint32_t n) override { pages_.erase(n); ++freed_; }
+  void FreePage(uint32_t n) override {
+    pages_.erase(n);
+    ++freed_;
+  }
   size_t pages() const { return pages_.size(); }
   int freed() const { return freed_; }
 

@@ -31,13 +31,16 @@ void WriteAt(const std::string& path, uint64_t offset, const std::vector<uint8_t
 TEST(Journal, RollBackUndoesEveryAlteredByte) {
   const tolvane::testing::TempDir dir;
   const std::string path = dir.File("journal_test.bin");
-  struct Edit { uint64_t page; size_t lo, hi; };
+  struct Edit {
+    uint64_t page;
+    size_t lo, hi;
+  };
   const std::vector<std::vector<Edit>> cases = {
-      {{0, 10, 20}},                              // one range
-      {{0, 30, 40}, {0, 5, 8}},                   // then one to its left, with a gap
-      {{0, 5, 8}, {0, 50, 60}},                   // then one to its right, with a gap
-      {{0, 20, 30}, {0, 10, 40}, {64, 0, 64}},    // a wider one over it; a second page whole
-      {{64, 63, 64}, {0, 0, 1}, {128, 0, 64}},    // edges; a page that grows the file
+      {{0, 10, 20}},                            // one range
+      {{0, 30, 40}, {0, 5, 8}},                 // then one to its left, with a gap
+      {{0, 5, 8}, {0, 50, 60}},                 // then one to its right, with a gap
+      {{0, 20, 30}, {0, 10, 40}, {64, 0, 64}},  // a wider one over it; a second page whole
+      {{64, 63, 64}, {0, 0, 1}, {128, 0, 64}},  // edges; a page that grows the file
   };
   std::mt19937 random(7);
   for (size_t c = 0; c < cases.size(); ++c) {

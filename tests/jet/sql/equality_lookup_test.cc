@@ -32,10 +32,9 @@ struct Row {
 
 // Ids are the row numbers in insert order, which is table order.
 const std::vector<Row> kRows = {
-    {"Alpha", 1, 1.5, true},   {"ALPHA", 2, -0.0, false}, {"alpha  ", 1, 0.0, true},
-    {" alpha", 3, 2.0, false}, {nullptr, 1, 1.5, true},   {"", 4, 3.0, false},
-    {"Äpfel", 5, 5.0, true},   {"äPFEL", 5, 5.0, true},   {"Q\"uote", 6, 6.0, false},
-    {"beta", 7, 7.25, true},   {"Alpha", 1, 1.5, true},
+    {"Alpha", 1, 1.5, true},    {"ALPHA", 2, -0.0, false}, {"alpha  ", 1, 0.0, true}, {" alpha", 3, 2.0, false},
+    {nullptr, 1, 1.5, true},    {"", 4, 3.0, false},       {"Äpfel", 5, 5.0, true},   {"äPFEL", 5, 5.0, true},
+    {"Q\"uote", 6, 6.0, false}, {"beta", 7, 7.25, true},   {"Alpha", 1, 1.5, true},
 };
 
 class EqualityLookup : public ::testing::Test {

@@ -20,8 +20,7 @@ namespace {
 void Dump(const Expr& e, std::ostream& os) {
   os << "(" << static_cast<int>(e.kind) << " op" << static_cast<int>(e.op) << " d" << e.depth;
   if (e.kind == Expr::Kind::kLiteral) {
-    os << " lit:" << static_cast<int>(e.literal.type()) << ":"
-       << (e.literal.is_null() ? "<null>" : e.literal.ToText());
+    os << " lit:" << static_cast<int>(e.literal.type()) << ":" << (e.literal.is_null() ? "<null>" : e.literal.ToText());
   }
   if (e.kind == Expr::Kind::kColumn) os << " col:" << e.column.qualifier << "." << e.column.name;
   if (e.left) Dump(*e.left, os);
@@ -37,7 +36,8 @@ std::string Dump(SelectStatement (*parse)(std::string_view), const std::string& 
     for (const auto& c : st.columns) os << c.qualifier << "." << c.name << ",";
     os << " from " << st.table << " where [" << st.where_text << "] ";
     if (st.where) Dump(*st.where, os);
-    for (const auto& k : st.order_by) os << " by " << k.column.qualifier << "." << k.column.name << (k.descending ? " desc" : "");
+    for (const auto& k : st.order_by)
+      os << " by " << k.column.qualifier << "." << k.column.name << (k.descending ? " desc" : "");
   } catch (const Error& e) {
     os << "failure " << e.number() << ": " << e.what();
   }
@@ -88,7 +88,8 @@ TEST(ParseShapes, ShapeBoundToOneTableFollowsEachTableItRunsOn) {
   auto one = Database::Create(dir.File("one.mdb"));
   one->CreateTable("T", {MakeField("a", DataType::kText, 20), MakeField("b", DataType::kLong)});
   auto two = Database::Create(dir.File("two.mdb"));
-  two->CreateTable("T", {MakeField("b", DataType::kLong), MakeField("x", DataType::kText, 20), MakeField("a", DataType::kText, 20)});
+  two->CreateTable(
+      "T", {MakeField("b", DataType::kLong), MakeField("x", DataType::kText, 20), MakeField("a", DataType::kText, 20)});
   auto three = Database::Create(dir.File("three.mdb"));
   three->CreateTable("T", {MakeField("a", DataType::kText, 20), MakeField("x", DataType::kLong)});
   for (Database* db : {one.get(), two.get(), three.get()}) {
@@ -98,8 +99,10 @@ TEST(ParseShapes, ShapeBoundToOneTableFollowsEachTableItRunsOn) {
       rs->AddNew();
       for (int f = 0; f < rs->FieldCount(); ++f) {
         const std::string& name = def.fields()[f].name;
-        if (name == "b" || (name == "x" && db == three.get())) rs->SetValue(f, Value::Long(i % 2));
-        else rs->SetValue(f, Value::Text(name + std::to_string(i)));
+        if (name == "b" || (name == "x" && db == three.get()))
+          rs->SetValue(f, Value::Long(i % 2));
+        else
+          rs->SetValue(f, Value::Text(name + std::to_string(i)));
       }
       rs->Update();
     }

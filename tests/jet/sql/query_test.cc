@@ -21,7 +21,7 @@ struct QueryCase {
   const char* sql;
   const char* column;  // whose values (as text, "<null>" for null) are expected, in order
   std::vector<std::string> expected;
-  int error = 0;       // expected failure number instead
+  int error = 0;  // expected failure number instead
 };
 
 void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.file << ": " << c.sql; }
@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{kIndex4,
                   "SELECT Table1.id, Table1.data From Table1  WHERE (((Table1.otherfk1)=1) AND "
                   "((Table1.otherfk2)=11)  AND ((Table1.data)=\"baz11-2\"));",
-                  "id", {"2"}},
+                  "id",
+                  {"2"}},
         QueryCase{kIndex4, "SELECT * FROM Table1 WHERE otherfk1 = 1 OR id = 3", "id", {"1", "2", "3"}},
         QueryCase{kIndex4, "SELECT * FROM Table1 WHERE NOT (otherfk1 = 1)", "id", {"0", "3"}},
         QueryCase{kIndex4, "SELECT * FROM Table1 WHERE NOT otherfk1 = 1 AND id > 0", "id", {"3"}},
@@ -94,14 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{kIndex4, "SELECT * FROM Table1 WHERE otherfk1 = Null", "id", {}},
         QueryCase{kIndex4, "SELECT * FROM Table1 WHERE NOT (otherfk1 = Null)", "id", {}},
         QueryCase{kIndex4, "SELECT * FROM Table1 WHERE otherfk1 = Null OR id = 0", "id", {"0"}},
-        QueryCase{kOverflow4, "SELECT * FROM Table1 WHERE data1 <> 'x'", "data1",
+        QueryCase{kOverflow4,
+                  "SELECT * FROM Table1 WHERE data1 <> 'x'",
+                  "data1",
                   {"row1col1", "row2col1", "row4col1", "row7col1"}},
-        QueryCase{kOverflow4, "SELECT * FROM Table1 WHERE NOT (data1 = 'x')", "data1",
+        QueryCase{kOverflow4,
+                  "SELECT * FROM Table1 WHERE NOT (data1 = 'x')",
+                  "data1",
                   {"row1col1", "row2col1", "row4col1", "row7col1"}},
         // Nulls sort first and ties keep storage order (rows 3, 5 and 6 have no data1).
-        QueryCase{kOverflow4, "SELECT * FROM Table1 ORDER BY Table1.data1", "data3",
+        QueryCase{kOverflow4,
+                  "SELECT * FROM Table1 ORDER BY Table1.data1",
+                  "data3",
                   {"row3col3", "row5col2", "row6col2", "<null>", "row2col3", "row4col2", "<null>"}},
-        QueryCase{kOverflow4, "SELECT * FROM Table1 ORDER BY Table1.data1 DESC", "data1",
+        QueryCase{kOverflow4,
+                  "SELECT * FROM Table1 ORDER BY Table1.data1 DESC",
+                  "data1",
                   {"row7col1", "row4col1", "row2col1", "row1col1", "<null>", "<null>", "<null>"}},
         QueryCase{kTypes4, "SELECT * FROM Table1 WHERE I = True", "A", {"abcdefg"}},
         QueryCase{kTypes4, "SELECT * FROM Table1 WHERE I = -1", "A", {"abcdefg"}},
@@ -113,31 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, QueryCases,
-    ::testing::Values(
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE otherfk1 = \"1\"", "", {}, 3464},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data = 1", "", {}, 3464},
-        QueryCase{kTypes4, "SELECT * FROM Table1 WHERE A", "", {}, 3464},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE nosuch = 1", "", {}, 3061},
-        QueryCase{kIndex4, "SELECT Table1.nosuch, Table1.other FROM Table1", "", {}, 3061},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE Table2.id = 1", "", {}, 3061},
-        QueryCase{kIndex4, "SELECT * FROM Table1 ORDER BY nosuch", "", {}, 3061},
-        QueryCase{kIndex4, "SELECT * FROM NoSuchTable", "", {}, 3078},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data = 'x' AND", "", {}, 3075},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data = 'x", "", {}, 3075},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE (data = 'x'", "", {}, 3075},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data 'x'", "", {}, 3075},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data == 'x'", "", {}, 3075},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE id IS 3", "", {}, 3075},
-        QueryCase{kIndex4, "SELECT * FROM Table1 WHERE", "", {}, 3075},
-        QueryCase{kIndex4, "SELECT * FROM Table1 ORDER BY", "", {}, 3138},
-        QueryCase{kIndex4, "SELECT * FROM Table1 ORDER id", "", {}, 3138},
-        QueryCase{kIndex4, "SELEC * FROM Table1", "", {}, 3129},
-        QueryCase{kIndex4, "", "", {}, 3129},
-        QueryCase{kIndex4, "SELECT * FROM Table1; x", "", {}, 3142},
-        QueryCase{kIndex4, "SELECT * FROM", "", {}, 3131},
-        QueryCase{kIndex4, "SELECT * FROM Table1 t", "", {}, 3131},
-        QueryCase{kIndex4, "SELECT FROM Table1", "", {}, 3141},
-        QueryCase{kIndex4, "SELECT * Table1", "", {}, 3141}));
+    ::testing::Values(QueryCase{kIndex4, "SELECT * FROM Table1 WHERE otherfk1 = \"1\"", "", {}, 3464},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data = 1", "", {}, 3464},
+                      QueryCase{kTypes4, "SELECT * FROM Table1 WHERE A", "", {}, 3464},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE nosuch = 1", "", {}, 3061},
+                      QueryCase{kIndex4, "SELECT Table1.nosuch, Table1.other FROM Table1", "", {}, 3061},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE Table2.id = 1", "", {}, 3061},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 ORDER BY nosuch", "", {}, 3061},
+                      QueryCase{kIndex4, "SELECT * FROM NoSuchTable", "", {}, 3078},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data = 'x' AND", "", {}, 3075},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data = 'x", "", {}, 3075},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE (data = 'x'", "", {}, 3075},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data 'x'", "", {}, 3075},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE data == 'x'", "", {}, 3075},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE id IS 3", "", {}, 3075},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 WHERE", "", {}, 3075},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 ORDER BY", "", {}, 3138},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 ORDER id", "", {}, 3138},
+                      QueryCase{kIndex4, "SELEC * FROM Table1", "", {}, 3129}, QueryCase{kIndex4, "", "", {}, 3129},
+                      QueryCase{kIndex4, "SELECT * FROM Table1; x", "", {}, 3142},
+                      QueryCase{kIndex4, "SELECT * FROM", "", {}, 3131},
+                      QueryCase{kIndex4, "SELECT * FROM Table1 t", "", {}, 3131},
+                      QueryCase{kIndex4, "SELECT FROM Table1", "", {}, 3141},
+                      QueryCase{kIndex4, "SELECT * Table1", "", {}, 3141}));
 
 TEST(Query, ProjectsNamedColumnsInTheirOrder) {
   TOLVANE_CORPUS_FILE_OR_SKIP(path, kIndex4);

@@ -21,11 +21,16 @@ std::vector<Value> RowWith(const TableDef& t, int serial, const std::string& col
   std::vector<Value> row(t.fields().size());
   for (size_t i = 0; i < row.size(); ++i) {
     const Field& f = t.fields()[i];
-    if (f.type == DataType::kText || f.type == DataType::kMemo) row[i].SetText(std::string(1, static_cast<char>('a' + serial)));
-    else if (f.type == DataType::kDate) row[i].SetDate(45000.5);
-    else if (f.type == DataType::kBoolean) row[i].SetBoolean(true);
-    else if (f.type == DataType::kByte) row[i].SetLong(serial);
-    else row[i].SetLong(static_cast<int32_t>(7000 + 100 * serial + static_cast<int>(i)));
+    if (f.type == DataType::kText || f.type == DataType::kMemo)
+      row[i].SetText(std::string(1, static_cast<char>('a' + serial)));
+    else if (f.type == DataType::kDate)
+      row[i].SetDate(45000.5);
+    else if (f.type == DataType::kBoolean)
+      row[i].SetBoolean(true);
+    else if (f.type == DataType::kByte)
+      row[i].SetLong(serial);
+    else
+      row[i].SetLong(static_cast<int32_t>(7000 + 100 * serial + static_cast<int>(i)));
   }
   row[static_cast<size_t>(t.FindField(column))] = v;
   return row;

@@ -29,8 +29,8 @@ TEST(DamagedDefinition, ColumnBeyondTheNullMaskRefusesWrites) {
   {
     auto db = Database::Create(path);
     db->EnableWriting();
-    tolvane::testing::AddTable(*db, "T", {{"a", DataType::kLong, 0}, {"b", DataType::kLong, 0},
-                                          {"c", DataType::kText, 10}},
+    tolvane::testing::AddTable(*db, "T",
+                               {{"a", DataType::kLong, 0}, {"b", DataType::kLong, 0}, {"c", DataType::kText, 10}},
                                {{Value::Long(1), Value::Long(2), Value::Text("x")}});
     tdef = db->FindTable("T")->tdef_page();
   }

@@ -41,12 +41,16 @@ TableSpec EveryType(int jet, int copies) {
     Field text = Column("Text" + tail, DataType::kText, 40);
     if (jet == 4) text.ext_flags = 0x01;  // Unicode compression
     spec.fields.push_back(text);
-    for (auto [n, t] : std::vector<std::pair<const char*, DataType>>{
-             {"Flag", DataType::kBoolean}, {"Small", DataType::kByte},
-             {"Int", DataType::kInteger}, {"Money", DataType::kCurrency},
-             {"Single", DataType::kSingle}, {"Double", DataType::kDouble},
-             {"When", DataType::kDate}, {"Memo", DataType::kMemo},
-             {"Ole", DataType::kLongBinary}, {"Guid", DataType::kGuid}}) {
+    for (auto [n, t] : std::vector<std::pair<const char*, DataType>>{{"Flag", DataType::kBoolean},
+                                                                     {"Small", DataType::kByte},
+                                                                     {"Int", DataType::kInteger},
+                                                                     {"Money", DataType::kCurrency},
+                                                                     {"Single", DataType::kSingle},
+                                                                     {"Double", DataType::kDouble},
+                                                                     {"When", DataType::kDate},
+                                                                     {"Memo", DataType::kMemo},
+                                                                     {"Ole", DataType::kLongBinary},
+                                                                     {"Guid", DataType::kGuid}}) {
       spec.fields.push_back(Column(n + tail, t));
     }
     spec.fields.push_back(Column("Bin" + tail, DataType::kBinary, 20));
@@ -143,8 +147,12 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
   EXPECT_EQ(def.max_cols(), fields);
   EXPECT_EQ(def.indexes().size(), indexes);
   EXPECT_EQ(def.physical_indexes().size(), indexes);
-  if (Has(F.table_tag)) { EXPECT_EQ(d.Get(F.table_tag, 4), TableDefFormat::kTableTag); }
-  if (Has(F.autonumber_flag)) { EXPECT_EQ(d.Get(F.autonumber_flag, 1), 1u); }
+  if (Has(F.table_tag)) {
+    EXPECT_EQ(d.Get(F.table_tag, 4), TableDefFormat::kTableTag);
+  }
+  if (Has(F.autonumber_flag)) {
+    EXPECT_EQ(d.Get(F.autonumber_flag, 1), 1u);
+  }
   for (size_t i = 0; i < indexes; ++i) {
     EXPECT_EQ(d.Get(F.unique_count(i), 4), def.physical_indexes()[i].unique_entry_count);
   }
@@ -175,8 +183,12 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
     for (const auto& [name, offset, width, decoded] : entry) {
       EXPECT_EQ(d.Get(at + offset, width), decoded) << name;
     }
-    if (Has(C.tag)) { EXPECT_EQ(d.Get(at + C.tag, 4), TableDefFormat::kTableTag); }
-    if (Has(C.misc)) { EXPECT_EQ(d.Get(at + C.misc, 2), 1u); }
+    if (Has(C.tag)) {
+      EXPECT_EQ(d.Get(at + C.tag, 4), TableDefFormat::kTableTag);
+    }
+    if (Has(C.misc)) {
+      EXPECT_EQ(d.Get(at + C.misc, 2), 1u);
+    }
     if (f.type == DataType::kDecimal) {
       EXPECT_EQ(d.Get(at + C.precision, 1), f.precision);
       EXPECT_EQ(d.Get(at + C.scale, 1), f.scale);
@@ -185,15 +197,19 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
     } else {
       const uint32_t sort = d.Get(at + C.sort_order, C.sort_order_size);
       EXPECT_EQ(sort & 0xFFFF, f.sort_order);
-      if (C.sort_order_size == 4) { EXPECT_EQ(sort, s.header().sort_order); }
-      if (Has(C.code_page)) { EXPECT_EQ(d.Get(at + C.code_page, 2), f.code_page); }
+      if (C.sort_order_size == 4) {
+        EXPECT_EQ(sort, s.header().sort_order);
+      }
+      if (Has(C.code_page)) {
+        EXPECT_EQ(d.Get(at + C.code_page, 2), f.code_page);
+      }
     }
     if (Has(C.ext_flags)) {
       EXPECT_EQ(d.Get(at + C.ext_flags, 1), f.ext_flags);
       EXPECT_EQ(f.compressed_unicode(), f.type == DataType::kText);
     }
-    const bool variable = f.type == DataType::kText || f.type == DataType::kBinary ||
-                          f.type == DataType::kMemo || f.type == DataType::kLongBinary;
+    const bool variable = f.type == DataType::kText || f.type == DataType::kBinary || f.type == DataType::kMemo ||
+                          f.type == DataType::kLongBinary;
     EXPECT_EQ(f.is_fixed(), !variable);
     EXPECT_EQ(f.is_autonumber(), k == 0);
     EXPECT_EQ(f.length, validated[k].length);
@@ -210,8 +226,7 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
   EXPECT_EQ(raw.names, at);
   auto name = [&](const std::string& expected) {
     std::string decoded;
-    const size_t n = DecodeDefinitionName(d.bytes().data(), length, at, F,
-                                          DefinitionNameCodePage(s.header()), decoded);
+    const size_t n = DecodeDefinitionName(d.bytes().data(), length, at, F, DefinitionNameCodePage(s.header()), decoded);
     EXPECT_EQ(decoded, expected);
     ASSERT_GT(n, F.name_length_size);
     EXPECT_EQ(d.Get(at, F.name_length_size), n - F.name_length_size);
@@ -230,7 +245,9 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
     const IndexSpec& ix = spec.indexes[i];
     SCOPED_TRACE(ix.name);
     EXPECT_EQ(x.block_offset, at);
-    if (Has(X.tag)) { EXPECT_EQ(d.Get(at + X.tag, 4), TableDefFormat::kIndexTag); }
+    if (Has(X.tag)) {
+      EXPECT_EQ(d.Get(at + X.tag, 4), TableDefFormat::kIndexTag);
+    }
     ASSERT_EQ(x.columns.size(), ix.columns.size());
     for (size_t c = 0; c < TableDefFormat::kIndexColumns; ++c) {
       const size_t slot = at + X.columns + TableDefFormat::slot_size * c;
@@ -248,7 +265,9 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
     }
     EXPECT_EQ(d.Get(at + X.usage_map, 4), x.usage_map.ToU32());
     EXPECT_EQ(d.Get(at + X.root_page, 4), x.root_page);
-    if (Has(X.after_root)) { EXPECT_EQ(d.Get(at + X.after_root, 4), 0u); }
+    if (Has(X.after_root)) {
+      EXPECT_EQ(d.Get(at + X.after_root, 4), 0u);
+    }
     EXPECT_EQ(d.Get(at + X.flags, 1), x.flags);
     EXPECT_EQ((x.flags & TableDefFormat::kIndexUnique) != 0, ix.unique || ix.primary);
     EXPECT_EQ((x.flags & TableDefFormat::kIndexRequired) != 0, ix.required || ix.primary);
@@ -262,7 +281,9 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
   const auto& L = F.logical;
   for (size_t i = 0; i < indexes; ++i, at += L.size) {
     const Index& x = def.indexes()[i];
-    if (Has(L.tag)) { EXPECT_EQ(d.Get(at + L.tag, 4), TableDefFormat::kTableTag); }
+    if (Has(L.tag)) {
+      EXPECT_EQ(d.Get(at + L.tag, 4), TableDefFormat::kTableTag);
+    }
     EXPECT_EQ(d.Get(at + L.number, 4), static_cast<uint32_t>(x.number));
     EXPECT_EQ(d.Get(at + L.physical, 4), static_cast<uint32_t>(x.physical));
     EXPECT_EQ(d.Get(at + L.kind, 1), x.kind);
@@ -304,11 +325,9 @@ TEST_P(DefinitionFormat, EveryNamedFieldReadsBackAsWritten) {
   EXPECT_EQ(d.Unnamed(PageHeaderFormat::owner + 4, length), std::vector<size_t>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DefinitionFormat,
-                         ::testing::Values(Case{4, 1}, Case{3, 1}, Case{4, 12}, Case{3, 12}),
+INSTANTIATE_TEST_SUITE_P(Formats, DefinitionFormat, ::testing::Values(Case{4, 1}, Case{3, 1}, Case{4, 12}, Case{3, 12}),
                          [](const auto& info) {
-                           return "Jet" + std::to_string(info.param.jet) +
-                                  (info.param.copies > 1 ? "Wide" : "");
+                           return "Jet" + std::to_string(info.param.jet) + (info.param.copies > 1 ? "Wide" : "");
                          });
 
 }  // namespace

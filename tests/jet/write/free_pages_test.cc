@@ -133,7 +133,7 @@ TEST_P(FreePages, ADeletedRowTakesItsMovedCopyWithItAndFreesBoth) {
     t.Update(first, row(1, moved_text));  // grows: moves within the page
     const RowHome third = t.Insert(row(3, "third"));
     for (int i = 0; i < 40; ++i) t.Insert(row(10 + i, std::string(200, 'f')));  // the next pages
-    t.Update(third, row(3, moved_text + "3"));  // moves to a later page
+    t.Update(third, row(3, moved_text + "3"));                                  // moves to a later page
     t.Delete(first);
     t.Delete(third);
   }

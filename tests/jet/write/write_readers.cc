@@ -35,7 +35,10 @@ std::string Quote(const std::string& s) {
 std::string Hex(std::string_view b, bool upper = false) {
   const char* d = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string s;
-  for (unsigned char c : b) { s.push_back(d[c >> 4]); s.push_back(d[c & 15]); }
+  for (unsigned char c : b) {
+    s.push_back(d[c >> 4]);
+    s.push_back(d[c & 15]);
+  }
   return s;
 }
 
@@ -84,7 +87,8 @@ std::string DateFromIso(const std::string& iso) {
   int y, mo, d, h, mi;
   double s;
   if (std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%lfZ", &y, &mo, &d, &h, &mi, &s) != 6) return "bad date " + iso;
-  double secs = static_cast<double>(DaysFromCivil(y, mo, d) - DaysFromCivil(1899, 12, 30)) * 86400 + h * 3600 + mi * 60 + s;
+  double secs =
+      static_cast<double>(DaysFromCivil(y, mo, d) - DaysFromCivil(1899, 12, 30)) * 86400 + h * 3600 + mi * 60 + s;
   return "s" + std::to_string(static_cast<long long>(std::llround(secs)));
 }
 
@@ -93,16 +97,27 @@ std::vector<std::string> ParseJsonStrings(const std::string& line) {
   std::vector<std::string> out;
   size_t i = 0;
   while (i < line.size()) {
-    if (line[i] != '"') { ++i; continue; }
+    if (line[i] != '"') {
+      ++i;
+      continue;
+    }
     std::string s;
     for (++i; i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] != '\\') { s.push_back(line[i]); continue; }
+      if (line[i] != '\\') {
+        s.push_back(line[i]);
+        continue;
+      }
       char e = line[++i];
-      if (e == 'n') s.push_back('\n');
-      else if (e == 't') s.push_back('\t');
-      else if (e == 'r') s.push_back('\r');
-      else if (e == 'b') s.push_back('\b');
-      else if (e == 'f') s.push_back('\f');
+      if (e == 'n')
+        s.push_back('\n');
+      else if (e == 't')
+        s.push_back('\t');
+      else if (e == 'r')
+        s.push_back('\r');
+      else if (e == 'b')
+        s.push_back('\b');
+      else if (e == 'f')
+        s.push_back('\f');
       else if (e == 'u') {
         unsigned cp = std::stoul(line.substr(i + 1, 4), nullptr, 16);
         i += 4;
@@ -111,11 +126,23 @@ std::vector<std::string> ParseJsonStrings(const std::string& line) {
           cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
           i += 6;
         }
-        if (cp < 0x80) s.push_back(static_cast<char>(cp));
-        else if (cp < 0x800) { s.push_back(static_cast<char>(0xC0 | (cp >> 6))); s.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-        else if (cp < 0x10000) { s.push_back(static_cast<char>(0xE0 | (cp >> 12))); s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); s.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-        else { s.push_back(static_cast<char>(0xF0 | (cp >> 18))); s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); s.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-      } else s.push_back(e);
+        if (cp < 0x80)
+          s.push_back(static_cast<char>(cp));
+        else if (cp < 0x800) {
+          s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+          s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+          s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+          s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+          s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+          s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+          s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+          s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+          s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+      } else
+        s.push_back(e);
     }
     ++i;
     out.push_back(std::move(s));
@@ -162,8 +189,14 @@ std::vector<std::string> Lines(const std::string& s) {
 
 bool ExactInExport(DataType t) {
   switch (t) {
-    case DataType::kText: case DataType::kMemo: case DataType::kByte: case DataType::kInteger:
-    case DataType::kLong: case DataType::kBoolean: case DataType::kBinary: case DataType::kLongBinary:
+    case DataType::kText:
+    case DataType::kMemo:
+    case DataType::kByte:
+    case DataType::kInteger:
+    case DataType::kLong:
+    case DataType::kBoolean:
+    case DataType::kBinary:
+    case DataType::kLongBinary:
       return true;
     default:
       return false;
@@ -175,32 +208,51 @@ bool ExactInExport(DataType t) {
 std::string Canonical(const Field& f, const Value& v) {
   if (v.is_null()) return "\\N";
   switch (v.type()) {
-    case DataType::kBoolean: return v.boolean() ? "true" : "false";
-    case DataType::kByte: return std::to_string(v.byte());
-    case DataType::kInteger: return std::to_string(v.integer());
-    case DataType::kLong: return std::to_string(v.long_value());
-    case DataType::kCurrency: return Currency(v.currency());
-    case DataType::kSingle: return Number(v.single());
-    case DataType::kDouble: return Number(v.double_value());
-    case DataType::kDate: return DateFromOle(v.date());
-    case DataType::kText: case DataType::kMemo: return v.text();
+    case DataType::kBoolean:
+      return v.boolean() ? "true" : "false";
+    case DataType::kByte:
+      return std::to_string(v.byte());
+    case DataType::kInteger:
+      return std::to_string(v.integer());
+    case DataType::kLong:
+      return std::to_string(v.long_value());
+    case DataType::kCurrency:
+      return Currency(v.currency());
+    case DataType::kSingle:
+      return Number(v.single());
+    case DataType::kDouble:
+      return Number(v.double_value());
+    case DataType::kDate:
+      return DateFromOle(v.date());
+    case DataType::kText:
+    case DataType::kMemo:
+      return v.text();
     case DataType::kGuid: {
       std::string g = GuidToText(v.bytes());
       std::string out;
-      for (char c : g) if (c != '{' && c != '}') out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      for (char c : g)
+        if (c != '{' && c != '}') out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
       return out;
     }
-    case DataType::kDecimal: return TrimDecimal(v.decimal().ToString());
-    default: return "hex:" + Hex(v.bytes());
+    case DataType::kDecimal:
+      return TrimDecimal(v.decimal().ToString());
+    default:
+      return "hex:" + Hex(v.bytes());
   }
 }
 
 bool ExternalReadersAvailable(std::string* why) {
   int rc = 0;
   Run("command -v mdb-export >/dev/null 2>&1", &rc);
-  if (rc != 0) { if (why) *why = "mdb-export is not installed"; return false; }
+  if (rc != 0) {
+    if (why) *why = "mdb-export is not installed";
+    return false;
+  }
   Run("node -e \"require('mdb-reader')\" >/dev/null 2>&1", &rc);
-  if (rc != 0) { if (why) *why = "node with mdb-reader (NODE_PATH) is not available"; return false; }
+  if (rc != 0) {
+    if (why) *why = "node with mdb-reader (NODE_PATH) is not available";
+    return false;
+  }
   return true;
 }
 
@@ -227,16 +279,26 @@ Rows RowsFromMdbReader(const std::string& path, const std::string& table, const 
       std::string& s = row[i];
       if (s == "\\N") continue;
       switch (fields[i].type) {
-        case DataType::kSingle: case DataType::kDouble: s = Number(std::strtod(s.c_str(), nullptr)); break;
-        case DataType::kCurrency: case DataType::kDecimal: s = TrimDecimal(s); break;
-        case DataType::kDate: s = DateFromIso(s.substr(5)); break;
+        case DataType::kSingle:
+        case DataType::kDouble:
+          s = Number(std::strtod(s.c_str(), nullptr));
+          break;
+        case DataType::kCurrency:
+        case DataType::kDecimal:
+          s = TrimDecimal(s);
+          break;
+        case DataType::kDate:
+          s = DateFromIso(s.substr(5));
+          break;
         case DataType::kGuid: {
           std::string g;
-          for (char c : s) if (c != '{' && c != '}') g.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+          for (char c : s)
+            if (c != '{' && c != '}') g.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
           s = g;
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
     rows.push_back(std::move(row));
@@ -277,9 +339,13 @@ Rows RowsFromMdbExport(const std::string& path, const std::string& table, const 
     for (size_t i = 0; i <= line.size(); ++i) {
       char c = i < line.size() ? line[i] : ',';
       if (quoted) {
-        if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') { field.push_back('"'); ++i; }
-        else if (c == '"') quoted = false;
-        else field.push_back(c);
+        if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+          field.push_back('"');
+          ++i;
+        } else if (c == '"')
+          quoted = false;
+        else
+          field.push_back(c);
       } else if (c == '"') {
         quoted = true;
       } else if (c == ',') {
@@ -292,9 +358,13 @@ Rows RowsFromMdbExport(const std::string& path, const std::string& table, const 
     for (size_t i = 0; i < row.size() && i < fields.size(); ++i) {
       std::string& s = row[i];
       DataType t = fields[i].type;
-      if (!ExactInExport(t)) { s = "-"; continue; }
+      if (!ExactInExport(t)) {
+        s = "-";
+        continue;
+      }
       if (s == "\\N") continue;
-      if (t == DataType::kBoolean) s = s == "TRUE" ? "true" : "false";
+      if (t == DataType::kBoolean)
+        s = s == "TRUE" ? "true" : "false";
       else if (t == DataType::kBinary || t == DataType::kLongBinary) {
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         s = "hex:" + s;
@@ -304,7 +374,8 @@ Rows RowsFromMdbExport(const std::string& path, const std::string& table, const 
           if (s[k] == '\\' && k + 1 < s.size()) {
             char e = s[++k];
             u.push_back(e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e);
-          } else u.push_back(s[k]);
+          } else
+            u.push_back(s[k]);
         }
         s = u;
       }
@@ -320,7 +391,8 @@ Rows ExactForMdbExport(const Rows& rows, const std::vector<Field>& fields) {
     for (size_t i = 0; i < row.size() && i < fields.size(); ++i) {
       if (!ExactInExport(fields[i].type)) row[i] = "-";
       // mdbtools shows an empty text as null.
-      else if ((fields[i].type == DataType::kText || fields[i].type == DataType::kMemo) && row[i].empty()) row[i] = "\\N";
+      else if ((fields[i].type == DataType::kText || fields[i].type == DataType::kMemo) && row[i].empty())
+        row[i] = "\\N";
     }
   }
   return out;

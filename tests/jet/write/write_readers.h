@@ -21,15 +21,13 @@ std::string Canonical(const Field& field, const Value& value);
 bool ExternalReadersAvailable(std::string* why = nullptr);
 
 Rows RowsFromOurReader(const std::string& path, const std::string& table);
-Rows RowsFromMdbReader(const std::string& path, const std::string& table,
-                       const std::vector<Field>& fields);
+Rows RowsFromMdbReader(const std::string& path, const std::string& table, const std::vector<Field>& fields);
 std::vector<std::string> TablesFromMdbReader(const std::string& path);
 // The column names mdb-schema lists for the table, in its order.
 std::vector<std::string> ColumnsFromMdbSchema(const std::string& path, const std::string& table);
 // mdb-export's rows; only the columns whose export is exact are kept (texts, whole
 // numbers, Booleans, bytes); the others read "-".
-Rows RowsFromMdbExport(const std::string& path, const std::string& table,
-                       const std::vector<Field>& fields);
+Rows RowsFromMdbExport(const std::string& path, const std::string& table, const std::vector<Field>& fields);
 // `rows` with only those columns.
 Rows ExactForMdbExport(const Rows& rows, const std::vector<Field>& fields);
 

@@ -1,9 +1,9 @@
 // Writing, checked the way Access and other readers will see it. On a copy of every corpus
-// file (Access 97 and Access 2000) and on new files of both formats: create a table of every column type, insert rows (extremes of every
-// number, nulls, long texts, memos and OLE values over several pages), update rows so that
-// some grow and move, rename a column, drop the table. After every step every index of
-// every table must match its rows, mdb-reader, mdb-export and this engine's reader must read
-// back exactly what was written, and the file's other tables must be unchanged.
+// file (Access 97 and Access 2000) and on new files of both formats: create a table of every column type, insert rows
+// (extremes of every number, nulls, long texts, memos and OLE values over several pages), update rows so that some grow
+// and move, rename a column, drop the table. After every step every index of every table must match its rows,
+// mdb-reader, mdb-export and this engine's reader must read back exactly what was written, and the file's other tables
+// must be unchanged.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,13 +37,20 @@ Field AutoNumber(const char* name) {
 }
 
 std::vector<Field> EveryType() {
-  return {AutoNumber("ID"),               MakeField("Flag", DataType::kBoolean),
-          MakeField("Tiny", DataType::kByte),     MakeField("Small", DataType::kInteger),
-          MakeField("Big", DataType::kLong),      MakeField("Money", DataType::kCurrency),
-          MakeField("Real", DataType::kSingle),   MakeField("Wide", DataType::kDouble),
-          MakeField("When", DataType::kDate),     MakeField("Raw", DataType::kBinary, 50),
-          MakeField("Label", DataType::kText, 255), MakeField("Blob", DataType::kLongBinary),
-          MakeField("Notes", DataType::kMemo),    MakeField("Key", DataType::kGuid)};
+  return {AutoNumber("ID"),
+          MakeField("Flag", DataType::kBoolean),
+          MakeField("Tiny", DataType::kByte),
+          MakeField("Small", DataType::kInteger),
+          MakeField("Big", DataType::kLong),
+          MakeField("Money", DataType::kCurrency),
+          MakeField("Real", DataType::kSingle),
+          MakeField("Wide", DataType::kDouble),
+          MakeField("When", DataType::kDate),
+          MakeField("Raw", DataType::kBinary, 50),
+          MakeField("Label", DataType::kText, 255),
+          MakeField("Blob", DataType::kLongBinary),
+          MakeField("Notes", DataType::kMemo),
+          MakeField("Key", DataType::kGuid)};
 }
 
 std::vector<Value> Row(std::initializer_list<const char*> texts) {
@@ -64,8 +71,8 @@ Value Bytes(const std::string& b) {
 
 // What every reader must agree on after a step.
 struct Expected {
-  std::vector<Field> fields;                // as the table has them
-  std::vector<std::vector<Value>> rows;     // coerced values, storage order
+  std::vector<Field> fields;             // as the table has them
+  std::vector<std::vector<Value>> rows;  // coerced values, storage order
 };
 
 Rows Canonical(const Expected& e) {
@@ -83,7 +90,9 @@ Rows Sorted(Rows r) {
   return r;
 }
 
-std::string Clip(const std::string& s) { return s.size() > 60 ? s.substr(0, 60) + "...(" + std::to_string(s.size()) + ")" : s; }
+std::string Clip(const std::string& s) {
+  return s.size() > 60 ? s.substr(0, 60) + "...(" + std::to_string(s.size()) + ")" : s;
+}
 
 // The first cell where two readings differ, or "" when they agree.
 std::string FirstDifference(const Rows& got, const Rows& want) {
@@ -92,8 +101,8 @@ std::string FirstDifference(const Rows& got, const Rows& want) {
     if (got[r].size() != want[r].size()) return "row " + std::to_string(r) + ": column count differs";
     for (size_t c = 0; c < got[r].size(); ++c) {
       if (got[r][c] != want[r][c]) {
-        return "row " + std::to_string(r) + " column " + std::to_string(c) + ": '" + Clip(got[r][c]) +
-               "', expected '" + Clip(want[r][c]) + "'";
+        return "row " + std::to_string(r) + " column " + std::to_string(c) + ": '" + Clip(got[r][c]) + "', expected '" +
+               Clip(want[r][c]) + "'";
       }
     }
   }
@@ -118,8 +127,8 @@ Snapshot TakeSnapshot(const std::string& path, const std::string& except) {
   return s;
 }
 
-void CheckFile(const std::string& path, const std::string& table, const Expected* expected,
-               const Snapshot& before, const std::string& step) {
+void CheckFile(const std::string& path, const std::string& table, const Expected* expected, const Snapshot& before,
+               const std::string& step) {
   SCOPED_TRACE(fs::path(path).filename().string() + ", after " + step);
   IndexCheckResult check = CheckAllIndexes(path);
   for (const auto& p : check.problems) ADD_FAILURE() << p;
@@ -146,7 +155,8 @@ void CheckFile(const std::string& path, const std::string& table, const Expected
     EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, table, def.fields())), Sorted(want)), "")
         << "mdb-reader";
     EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(path, table, def.fields())),
-                              Sorted(testing::ExactForMdbExport(want, def.fields()))), "")
+                              Sorted(testing::ExactForMdbExport(want, def.fields()))),
+              "")
         << "mdb-export";
   }
   Snapshot now = TakeSnapshot(path, table);
@@ -188,11 +198,14 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
     TableWriter& t = db.Table(table);
     std::vector<std::vector<Value>> inputs = {
         Row({nullptr, "True", "255", "32767", "2147483647", "922337203685477.5807", "3.4e38", "1.79769313486231e308",
-             "2024-05-06 07:08:09", nullptr, "Ann O'Neil - \xC3\xA9t\xC3\xA9", nullptr, "short", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"}),
-        Row({nullptr, "False", "0", "-32768", "-2147483648", "-922337203685477.5808", "-3.4e38", "-1.79769313486231e308",
-             "1900-01-01", nullptr, "", nullptr, nullptr, nullptr}),
-        Row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}),
-        Row({"500", "1", "7", "-1", "0", "0.0001", "1.5", "0.1", "12/31/2099 23:59:59", nullptr, nullptr, nullptr, nullptr, nullptr}),
+             "2024-05-06 07:08:09", nullptr, "Ann O'Neil - \xC3\xA9t\xC3\xA9", nullptr, "short",
+             "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"}),
+        Row({nullptr, "False", "0", "-32768", "-2147483648", "-922337203685477.5808", "-3.4e38",
+             "-1.79769313486231e308", "1900-01-01", nullptr, "", nullptr, nullptr, nullptr}),
+        Row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+             nullptr, nullptr}),
+        Row({"500", "1", "7", "-1", "0", "0.0001", "1.5", "0.1", "12/31/2099 23:59:59", nullptr, nullptr, nullptr,
+             nullptr, nullptr}),
     };
     // (mdb-export cuts binary values at their first zero byte, so none here.)
     inputs[0][9] = Bytes(std::string("\x7F\x01\x02\xFF", 4));
@@ -212,12 +225,27 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
     // Failures leave nothing behind.
     auto bad = inputs[3];
     bad[10].SetText(std::string(256, 'x'));
-    try { t.Insert(bad); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3163); }
+    try {
+      t.Insert(bad);
+      FAIL();
+    } catch (const Error& err) {
+      EXPECT_EQ(err.number(), 3163);
+    }
     bad = inputs[3];
     bad[3].SetText("forty");
-    try { t.Insert(bad); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3421); }
+    try {
+      t.Insert(bad);
+      FAIL();
+    } catch (const Error& err) {
+      EXPECT_EQ(err.number(), 3421);
+    }
     bad[3].SetText("70000");
-    try { t.Insert(bad); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3421); }
+    try {
+      t.Insert(bad);
+      FAIL();
+    } catch (const Error& err) {
+      EXPECT_EQ(err.number(), 3421);
+    }
     if (db.session().pager().jet_version() == 3) {
       // Text is stored in code page 1252: a character it lacks is refused by name, in a
       // text and in a memo, never written as '?', and before the long value of an
@@ -267,8 +295,18 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
 
   {
     DatabaseWriter db(path);
-    try { db.RenameColumn(table, "Label", "when"); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3191); }
-    try { db.RenameColumn(table, "Nope", "X"); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3265); }
+    try {
+      db.RenameColumn(table, "Label", "when");
+      FAIL();
+    } catch (const Error& err) {
+      EXPECT_EQ(err.number(), 3191);
+    }
+    try {
+      db.RenameColumn(table, "Nope", "X");
+      FAIL();
+    } catch (const Error& err) {
+      EXPECT_EQ(err.number(), 3265);
+    }
     db.RenameColumn(table, "Label", "A much longer label column name");
     e.fields = db.Table(table).table().fields();
   }
@@ -277,7 +315,12 @@ void CreateInsertUpdateRenameDrop(const std::string& path) {
   {
     DatabaseWriter db(path);
     db.DeleteTable(table);
-    try { db.DeleteTable(table); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3265); }
+    try {
+      db.DeleteTable(table);
+      FAIL();
+    } catch (const Error& err) {
+      EXPECT_EQ(err.number(), 3265);
+    }
   }
   CheckFile(path, table, nullptr, before, "drop");
 }
@@ -302,7 +345,12 @@ TEST_P(WriteNewDatabase, CreateInsertUpdateRenameDrop) {
   const tolvane::testing::TempDir dir;
   const std::string path = dir.File("new.mdb");
   CreateDatabase(path, version);
-  try { CreateDatabase(path, version); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3204); }
+  try {
+    CreateDatabase(path, version);
+    FAIL();
+  } catch (const Error& err) {
+    EXPECT_EQ(err.number(), 3204);
+  }
   {
     auto db = Database::Open(path);
     EXPECT_EQ(db->JetVersion(), version);
@@ -334,7 +382,8 @@ std::vector<std::string> CorpusFiles(const std::string& folder) {
 
 std::string StemName(const ::testing::TestParamInfo<std::string>& info) {
   std::string n = fs::path(info.param).stem().string();
-  for (char& c : n) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return n;
 }
 
@@ -355,7 +404,12 @@ TEST_P(WriteIndexes, UserTableIndexesFollowChanges) {
     for (int i = 0; i < 600; ++i) {
       t.Insert(Row({std::to_string(1000 + i).c_str(), "1", "2", ("it's row-" + std::to_string(i)).c_str(), "3"}));
     }
-    try { t.Insert(Row({"1000", "1", "2", "dup", "3"})); FAIL(); } catch (const Error& err) { EXPECT_EQ(err.number(), 3022); }
+    try {
+      t.Insert(Row({"1000", "1", "2", "dup", "3"}));
+      FAIL();
+    } catch (const Error& err) {
+      EXPECT_EQ(err.number(), 3022);
+    }
     auto homes = Homes(db, "Table1");
     auto values = t.Read(homes[0]);
     values[3].SetText(std::string(45, 'z'));  // grows: moves, keeps its index entries at home
@@ -415,9 +469,20 @@ TEST(WriteTextIndexes, TextBeyondAsciiInAUniqueTextIndex) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/test2V2000.mdb");
   const tolvane::testing::TempDir scratch;
   const std::string path = scratch.CopyIn(source);
-  const std::vector<std::string> names = {
-      "Z\xC3\xBCrich", "Apfel", "\xC3\x84pfel", "Stra\xC3\x9F" "e", "Ecole", "\xC3\x89" "cole", "20 \xC2\xB0" "C",
-      "\xC5\x92uvre", "apfelbaum", "\xC3\x85NGSTR\xC3\x96M", "Caf\xC3\xA9 \xE2\x82\xAC 5"};
+  const std::vector<std::string> names = {"Z\xC3\xBCrich",
+                                          "Apfel",
+                                          "\xC3\x84pfel",
+                                          "Stra\xC3\x9F"
+                                          "e",
+                                          "Ecole",
+                                          "\xC3\x89"
+                                          "cole",
+                                          "20 \xC2\xB0"
+                                          "C",
+                                          "\xC5\x92uvre",
+                                          "apfelbaum",
+                                          "\xC3\x85NGSTR\xC3\x96M",
+                                          "Caf\xC3\xA9 \xE2\x82\xAC 5"};
   std::vector<Field> fields;
   int id = -1, name = -1;
   {
@@ -453,18 +518,26 @@ TEST(WriteTextIndexes, TextBeyondAsciiInAUniqueTextIndex) {
   for (const auto& r : RowsInKeyOrder(path, "MSP_PROJECTS", "I_PROJ_NAME")) {
     if (r[id].long_value() >= 100) order.push_back(r[name].is_null() ? "(null)" : r[name].text());
   }
-  EXPECT_EQ(order, (std::vector<std::string>{
-                       "(null)", "(null)", "20 \xC2\xB0" "C", "\xC3\x85NGSTR\xC3\x96M", "Apfel", "\xC3\x84pfel",
-                       "apfelbaum", "Caf\xC3\xA9 \xE2\x82\xAC 5", "Ecole", "\xC3\x89" "cole", "\xC5\x92uvre",
-                       "Stra\xC3\x9F" "e", "Z\xC3\xBCrich"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"(null)", "(null)",
+                                             "20 \xC2\xB0"
+                                             "C",
+                                             "\xC3\x85NGSTR\xC3\x96M", "Apfel", "\xC3\x84pfel", "apfelbaum",
+                                             "Caf\xC3\xA9 \xE2\x82\xAC 5", "Ecole",
+                                             "\xC3\x89"
+                                             "cole",
+                                             "\xC5\x92uvre",
+                                             "Stra\xC3\x9F"
+                                             "e",
+                                             "Z\xC3\xBCrich"}));
 
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
   const Rows ours = testing::RowsFromOurReader(path, "MSP_PROJECTS");
-  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, "MSP_PROJECTS", fields)), Sorted(ours)),
-            "") << "mdb-reader";
+  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, "MSP_PROJECTS", fields)), Sorted(ours)), "")
+      << "mdb-reader";
   EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(path, "MSP_PROJECTS", fields)),
-                            Sorted(testing::ExactForMdbExport(ours, fields))), "")
+                            Sorted(testing::ExactForMdbExport(ours, fields))),
+            "")
       << "mdb-export";
 }
 
@@ -478,23 +551,24 @@ TEST(WriteCompressedText, StoredCompressedReadBackEverywhere) {
   TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/bigIndexTestV2000.mdb");  // col1: compressed, indexed
   const tolvane::testing::TempDir scratch;
   const std::string path = scratch.CopyIn(source);
-  const std::string mixed = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 20\xC2\xB0 \xCE\xA9hm \xE2\x80\x94 ok";
+  const std::string mixed =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC 20\xC2\xB0 \xCE\xA9hm \xE2\x80\x94 ok";
   const std::string long_mixed = [] {
     std::string s;
     for (int i = 0; i < 100; ++i) s += "Z\xC3\xA4hler " + std::to_string(i) + " \xE2\x86\x92 ";
     return s;
   }();
-  std::vector<Field> fields = {AutoNumber("ID"),
-                               MakeField("Label", DataType::kText, 255), MakeField("Notes", DataType::kMemo),
-                               MakeField("Plain", DataType::kText, 50)};
+  std::vector<Field> fields = {AutoNumber("ID"), MakeField("Label", DataType::kText, 255),
+                               MakeField("Notes", DataType::kMemo), MakeField("Plain", DataType::kText, 50)};
   fields[1].ext_flags = fields[2].ext_flags = 0x01;  // as copied from a template
   const std::vector<std::vector<const char*>> texts = {
       {"plain ascii label", "short memo, compressed", "uncompressed column"},
       {mixed.c_str(), long_mixed.c_str(), mixed.c_str()},
       {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", nullptr, "ab"},
   };
-  const std::string wide_memo(3000, 'w');   // compressed: 3002 bytes, one long-value row
-  const std::string huge_memo(9000, 'h');   // compressed it would pass 4096 bytes: UCS-2
+  const std::string wide_memo(3000, 'w');  // compressed: 3002 bytes, one long-value row
+  const std::string huge_memo(9000, 'h');  // compressed it would pass 4096 bytes: UCS-2
   for (const std::string& table : {std::string("Packed"), std::string("Table1")}) {
     SCOPED_TRACE(table);
     const Snapshot before = TakeSnapshot(path, table);
@@ -531,14 +605,21 @@ TEST(WriteCompressedText, StoredCompressedReadBackEverywhere) {
   std::ifstream in(path, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto contains = [&](const std::string& bytes) { return file.find(bytes) != std::string::npos; };
-  const std::string packed_mixed =
-      std::string("\xFF\xFEGr\xFC\xDF" "e ") + '\0' + "\xAC\x20" + '\0' + " 20\xB0 " + '\0' +
-      "\xA9\x03" + '\0' + "hm " + '\0' + "\x14\x20" + '\0' + " ok";
+  const std::string packed_mixed = std::string(
+                                       "\xFF\xFEGr\xFC\xDF"
+                                       "e ") +
+                                   '\0' + "\xAC\x20" + '\0' + " 20\xB0 " + '\0' + "\xA9\x03" + '\0' + "hm " + '\0' +
+                                   "\x14\x20" + '\0' + " ok";
   EXPECT_TRUE(contains(packed_mixed));
-  EXPECT_TRUE(contains("\xFF\xFE" "short memo, compressed"));
+  EXPECT_TRUE(
+      contains("\xFF\xFE"
+               "short memo, compressed"));
   EXPECT_TRUE(contains("\xFF\xFE" + wide_memo));
   EXPECT_TRUE(contains(ToUcs2(std::string(2000, 'h'))));
-  EXPECT_FALSE(contains("\xFF\xFE" "uncompressed column")) << "Plain has no compression";
+  EXPECT_FALSE(
+      contains("\xFF\xFE"
+               "uncompressed column"))
+      << "Plain has no compression";
   EXPECT_TRUE(contains(ToUcs2("uncompressed column")));
 }
 
@@ -601,11 +682,11 @@ TEST_P(RenameKeepsProperties, TheColumnsBlockFollowsItsName) {
   for (const auto& p : CheckAllIndexes(path).problems) ADD_FAILURE() << p;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, RenameKeepsProperties,
-                         ::testing::Values("jet4/testV2000.mdb", "jet3/testV1997.mdb"), StemName);
+INSTANTIATE_TEST_SUITE_P(Corpus, RenameKeepsProperties, ::testing::Values("jet4/testV2000.mdb", "jet3/testV1997.mdb"),
+                         StemName);
 
-INSTANTIATE_TEST_SUITE_P(Corpus, WriteIndexes,
-                         ::testing::Values("jet4/indexTestV2000.mdb", "jet3/indexTestV1997.mdb"), StemName);
+INSTANTIATE_TEST_SUITE_P(Corpus, WriteIndexes, ::testing::Values("jet4/indexTestV2000.mdb", "jet3/indexTestV1997.mdb"),
+                         StemName);
 
 }  // namespace
 }  // namespace tolvane::jet
