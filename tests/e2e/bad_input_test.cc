@@ -108,7 +108,12 @@ bool FillDisk(BadInputRun& t) {
   const std::string saved = t.root + "/program-saved";
   fs::rename(t.program, saved);
   fs::create_directories(t.program);
-  if (::mount("tmpfs", t.program.c_str(), "tmpfs", 0, "size=48m") != 0) {
+  // Room for what the program folder holds (a sanitized build is large), then filled up.
+  uintmax_t needed = 4u << 20;
+  for (const auto& e : fs::directory_iterator(saved))
+    if (e.is_regular_file()) needed += e.file_size();
+  const std::string options = "size=" + std::to_string(needed);
+  if (::mount("tmpfs", t.program.c_str(), "tmpfs", 0, options.c_str()) != 0) {
     fs::remove(t.program);
     fs::rename(saved, t.program);
     return false;
