@@ -87,9 +87,8 @@ void NoteMatchedRows(dao::Database& db, dao::Recordset& match, long count, const
 }
 
 void FinishReport(dao::Database& db, const std::vector<std::array<Value, 14>>& rows, TakeoverReport& report) {
-  report.TakeListedTexts([&](size_t i) { return ReportText(rows[i]); });
   Trap::Ignore([&] { report.SetNewRowCount(db.OpenRecordset("PRESET_DEFS")->RecordCount()); });
-  WriteTakeoverReport(report);
+  WriteTakeoverReport(report, [&](size_t i) { return ReportText(rows[i]); });
 }
 
 void TakeOverRows(Trap& trap, dao::Database& db, const std::vector<std::array<Value, 14>>& rows,

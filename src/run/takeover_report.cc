@@ -24,7 +24,7 @@ void TakeoverReport::SetOutcome(size_t i, long count, bool taken) {
   rows_[i].taken = taken;
 }
 
-std::string TakeoverReport::Render(const std::string& when, const std::string& mode) const {
+std::string TakeoverReport::Render(const std::string& when, const std::string& mode, const TextOf& text_of) const {
   size_t taken = 0, duplicated = 0;
   for (const Row& r : rows_) {
     taken += r.taken ? 1 : 0;
@@ -41,25 +41,27 @@ std::string TakeoverReport::Render(const std::string& when, const std::string& m
   out += kEnd;
   out += std::string("Not taken over") + kEnd;
   out += std::string("machine_type\tvar_name\toffset_or_bitno\tabs_min\tabs_max\tmin\tmax\tpass") + kEnd;
-  for (const Row& r : rows_) {
-    if (r.taken) continue;
-    std::string line = r.text[0];
-    for (size_t k = 1; k < r.text.size(); ++k) line += "\t" + r.text[k];
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].taken) continue;
+    const RowText text = text_of(i);
+    std::string line = text[0];
+    for (size_t k = 1; k < text.size(); ++k) line += "\t" + text[k];
     out += line + kEnd;
   }
   out += kEnd;
   out += std::string("Matched more than one new row") + kEnd;
   out += std::string("machine_type\tvar_name\toffset_or_bitno\tnew rows") + kEnd;
-  for (const Row& r : rows_) {
-    if (r.matches <= 1) continue;
-    out += r.text[0] + "\t" + r.text[1] + "\t" + r.text[2] + "\t" + std::to_string(r.matches) + kEnd;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].matches <= 1) continue;
+    const RowText text = text_of(i);
+    out += text[0] + "\t" + text[1] + "\t" + text[2] + "\t" + std::to_string(rows_[i].matches) + kEnd;
   }
   return out;
 }
 
-void WriteTakeoverReport(const TakeoverReport& report) {
+void WriteTakeoverReport(const TakeoverReport& report, const TakeoverReport::TextOf& text_of) {
   Trap::Ignore([&] {
-    const std::string text = text::ToCp1252(report.Render(platform::LocalTimeText(), ModeName()));
+    const std::string text = text::ToCp1252(report.Render(platform::LocalTimeText(), ModeName(), text_of));
     platform::Current().files->WriteAll(GetPathTakeoverReport(), text);
   });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -17,31 +18,25 @@ class TakeoverReport {
 
   explicit TakeoverReport(std::string previous_database) : previous_database_(std::move(previous_database)) {}
 
+  // Gives old row i's values as text; asked only for the rows the report lists.
+  using TextOf = std::function<RowText(size_t)>;
+
   // One entry per old row read, in the old table's order; each starts as not taken over.
   void SetOldRowCount(size_t n) { rows_.assign(n, Row{}); }
-  size_t old_rows() const { return rows_.size(); }
 
   // The query of old row `i` found `count` new rows, of which the first got the values
   // when `taken` is true.
   void SetOutcome(size_t i, long count, bool taken);
-  // Only the rows the report lists need their values as text, and only once the takeover
-  // is over: `text_of(i)` gives them.
-  template <class TextOf>
-  void TakeListedTexts(TextOf&& text_of) {
-    for (size_t i = 0; i < rows_.size(); ++i)
-      if (!rows_[i].taken || rows_[i].matches > 1) rows_[i].text = text_of(i);
-  }
   // A new row (by its ID) that some old row's key found.
   void NoteMatchedNewRow(const std::string& id) { matched_new_rows_.insert(id); }
   void SetNewRowCount(long n) { new_rows_ = n; }
 
   // The report's text: `when` as YYYY-MM-DD HH:MM:SS, `mode` Standalone, Integrated or
   // Silent; lines end with CR LF.
-  std::string Render(const std::string& when, const std::string& mode) const;
+  std::string Render(const std::string& when, const std::string& mode, const TextOf& text_of) const;
 
  private:
   struct Row {
-    RowText text;
     long matches = 0;
     bool taken = false;
   };
@@ -53,6 +48,6 @@ class TakeoverReport {
 
 // Writes the report to the component folder, replacing the last one, in the single-byte
 // code page. A report that cannot be written changes nothing else of the run.
-void WriteTakeoverReport(const TakeoverReport& report);
+void WriteTakeoverReport(const TakeoverReport& report, const TakeoverReport::TextOf& text_of);
 
 }  // namespace tolvane

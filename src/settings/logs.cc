@@ -17,15 +17,16 @@ namespace {
 // The entry goes where it belongs, else to the fallback log, naming where it belonged and
 // why it is not there; only when neither can be written is standard error its last place.
 void AppendEntry(const std::string& path, const std::string& text) {
-  std::string reason;
-  try {
-    if (path.empty()) throw Failure(err::kPathFileAccess, kRuntimeSource, "Path/File access error");
-    platform::Current().files->Append(path, text::ToCp1252(text) + "\r\n");
-    return;
-  } catch (const Failure& f) {
-    reason = "(Nr. " + text::Decimal(f.number()) + ") " + f.description();
-  } catch (const std::exception& e) {
-    reason = e.what();
+  std::string reason = "(Nr. " + text::Decimal(err::kPathFileAccess) + ") Path/File access error";
+  if (!path.empty()) {
+    try {
+      platform::Current().files->Append(path, text::ToCp1252(text) + "\r\n");
+      return;
+    } catch (const Failure& f) {
+      reason = "(Nr. " + text::Decimal(f.number()) + ") " + f.description();
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
   }
   LogToFallback((path.empty() ? "(no log file named)" : path) + ": " + reason + ": " + text);
 }
