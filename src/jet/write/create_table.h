@@ -16,11 +16,11 @@ namespace tolvane::jet {
 struct IndexSpec {
   std::string name;
   std::vector<std::string> columns;
-  std::vector<bool> descending;  // per column; empty or short: the rest ascending
   bool primary = false;
   bool unique = false;
-  bool required = false;      // no column of the key may be null (DISALLOW NULL)
-  bool ignore_nulls = false;  // rows whose key is all null are not listed (IGNORE NULL)
+  bool required = false;           // no column of the key may be null (DISALLOW NULL)
+  bool ignore_nulls = false;       // rows whose key is all null are not listed (IGNORE NULL)
+  std::vector<bool> descending{};  // per column; empty or short: the rest ascending
 };
 
 struct TableSpec {
