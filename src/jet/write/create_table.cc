@@ -122,7 +122,7 @@ constexpr uint16_t kJet3SortOrder = 0x0409;  // General, as Access 97 gives ever
 constexpr uint16_t kJet3CodePage = 1252;
 constexpr uint8_t kJet4ColumnFlag = 0x10;  // in Access 2000's flags only
 constexpr uint8_t kNoCascades = 0x04;      // a logical index's cascade flags, as Access writes them
-constexpr uint8_t kDescendingOrder = 0x02;  // an index column slot's order byte
+constexpr uint8_t kDescendingOrder = 0x00;  // an index column slot's order byte (readers take any other as ascending)
 constexpr size_t kMaxIndexes = 32;
 
 // The column numbers of each index's columns: 3279 for none or more than the slots hold,
