@@ -120,8 +120,8 @@ namespace {
 
 constexpr uint16_t kJet3SortOrder = 0x0409;  // General, as Access 97 gives every column
 constexpr uint16_t kJet3CodePage = 1252;
-constexpr uint8_t kJet4ColumnFlag = 0x10;  // in Access 2000's flags only
-constexpr uint8_t kNoCascades = 0x04;      // a logical index's cascade flags, as Access writes them
+constexpr uint8_t kJet4ColumnFlag = 0x10;   // in Access 2000's flags only
+constexpr uint8_t kNoCascades = 0x04;       // a logical index's cascade flags, as Access writes them
 constexpr uint8_t kDescendingOrder = 0x00;  // an index column slot's order byte (readers take any other as ascending)
 constexpr size_t kMaxIndexes = 32;
 
@@ -262,8 +262,7 @@ class DefinitionBuilder {
       const bool used = c < columns.size();
       const bool descending = c < ix.descending.size() && ix.descending[c];
       Set16(slot + TableDefFormat::slot_column, used ? columns[c] : TableDefFormat::kNoColumn);
-      Set8(slot + TableDefFormat::slot_order,
-           !used ? 0 : descending ? kDescendingOrder : TableDefFormat::kAscending);
+      Set8(slot + TableDefFormat::slot_order, !used ? 0 : descending ? kDescendingOrder : TableDefFormat::kAscending);
     }
     Set32(X.usage_map, map.ToU32());
     Set32(X.root_page, root);
@@ -346,41 +345,6 @@ uint8_t IndexFlags(int jet_version, const IndexSpec& ix) {
   if (ix.ignore_nulls) flags |= TableDefFormat::kIndexIgnoreNulls;
   if (ix.required || ix.primary) flags |= TableDefFormat::kIndexRequired;
   return flags;
-}
-
-std::string RequiredPropertyBlock(int jet_version, const std::string& column) {
-  std::string name;
-  uint32_t unmappable = 0;
-  if (jet_version == 3) {
-    ToCodePage(column, kJet3CodePage, name, unmappable);
-  } else {
-    name = ToUcs2(column);
-  }
-  // Record (length, type 1), the name block (its length, the name's), then one entry:
-  // length, flags 1, Boolean, property name number 0, one byte, true; as Access writes it.
-  std::string b(12, '\0');
-  b += name;
-  const char entry[] = {9, 0, 1, 1, 0, 0, 1, 0, 1};
-  b.append(entry, sizeof entry);
-  Put32(reinterpret_cast<uint8_t*>(b.data()), static_cast<uint32_t>(b.size()));
-  Put16(reinterpret_cast<uint8_t*>(b.data()) + 4, 1);
-  Put32(reinterpret_cast<uint8_t*>(b.data()) + 6, static_cast<uint32_t>(6 + name.size()));
-  Put16(reinterpret_cast<uint8_t*>(b.data()) + 10, static_cast<uint16_t>(name.size()));
-  return b;
-}
-
-std::string RequiredProperties(int jet_version, const std::vector<Field>& fields) {
-  std::string blocks;
-  for (const Field& f : fields) {
-    if (f.required) blocks += RequiredPropertyBlock(jet_version, f.name);
-  }
-  if (blocks.empty()) return blocks;
-  std::string names = jet_version == 3 ? std::string("Required") : ToUcs2("Required");
-  std::string list(8, '\0');
-  Put32(reinterpret_cast<uint8_t*>(list.data()), static_cast<uint32_t>(8 + names.size()));
-  Put16(reinterpret_cast<uint8_t*>(list.data()) + 4, 0x80);
-  Put16(reinterpret_cast<uint8_t*>(list.data()) + 6, static_cast<uint16_t>(names.size()));
-  return std::string(jet_version == 3 ? "KKD" : "MR2", 3) + '\0' + list + names + blocks;
 }
 
 uint16_t NextFixedOffset(uint16_t offset, const Field& f) {

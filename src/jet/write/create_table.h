@@ -45,10 +45,6 @@ uint32_t WriteTableDefinition(WriteSession& session, const TableSpec& spec);
 // The flags of a physical index's entry.
 uint8_t IndexFlags(int jet_version, const IndexSpec& index);
 
-// The LvProp blob of a new table: each column whose `required` is set has its Required
-// property; empty when none has.
-std::string RequiredProperties(int jet_version, const std::vector<Field>& fields);
-
 // Entries for the schema changes of an existing table (RawDefinition splices them in).
 // A column's block (`f` validated); where the next fixed column starts after `f`.
 std::vector<uint8_t> ColumnEntry(const Header& header, const Field& f, uint16_t col_num, uint16_t var_index,

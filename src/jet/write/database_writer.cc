@@ -12,6 +12,7 @@
 #include "jet/table/row_decoder.h"
 #include "jet/table/row_encoder.h"
 #include "jet/table/scan.h"
+#include "jet/write/column_properties.h"
 #include "jet/write/create_table.h"
 #include "jet/write/raw_definition.h"
 #include "jet/write/schema_change.h"

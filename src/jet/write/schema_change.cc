@@ -4,6 +4,7 @@
 // new definition, so long values, indexes and counts follow the ordinary paths.
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "jet/base/bytes.h"
 #include "jet/base/error.h"
@@ -12,6 +13,7 @@
 #include "jet/page/usage_map.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
+#include "jet/write/column_properties.h"
 #include "jet/write/database_writer.h"
 #include "jet/write/index_store.h"
 #include "jet/write/raw_definition.h"
@@ -95,6 +97,19 @@ void DeleteMapRow(WriteSession& s, RowPointer map) {
   s.WritePage(map.page, page.data());
 }
 
+// Rewrites the property blob of the table's catalog row with `edit`, which says whether it
+// changed it.
+void EditProperties(DatabaseWriter& db, const CatalogEntry& entry, const std::function<bool(std::string&)>& edit) {
+  TableWriter& objects = db.Table("MSysObjects");
+  const int lvprop = objects.table().FindField("LvProp");
+  if (lvprop < 0) return;
+  std::vector<Value> row = objects.Read({entry.page, entry.row});
+  std::string blob = row[lvprop].is_null() ? std::string() : std::string(row[lvprop].bytes());
+  if (!edit(blob)) return;
+  row[lvprop].SetBinary(reinterpret_cast<const uint8_t*>(blob.data()), blob.size(), DataType::kLongBinary);
+  objects.Update({entry.page, entry.row}, row);
+}
+
 // Where a new map row may go: the page of the table's own maps.
 uint32_t MapPageOf(const TableDef& t) { return t.owned_pages().page; }
 
@@ -115,8 +130,7 @@ void DatabaseWriter::CreateIndex(const std::string& table, const IndexSpec& inde
   CheckName(index.name, "index name");
   for (const Index& ix : def.indexes()) {
     if (SameName(ix.name, index.name)) {
-      throw Error(3375, "Table '" + entry.name + "' already has an index named '" + index.name + "'.",
-                  "DAO.Indexes");
+      throw Error(3375, "Table '" + entry.name + "' already has an index named '" + index.name + "'.", "DAO.Indexes");
     }
     if (index.primary && ix.is_primary()) throw Error(3283, "Primary key already exists.", "DAO.Indexes", entry.name);
   }
@@ -172,8 +186,8 @@ void DatabaseWriter::CreateIndex(const std::string& table, const IndexSpec& inde
   const uint32_t logical_count = raw.logical_count(), physical_count = raw.physical_count();
   uint32_t number = 0;
   for (const Index& ix : def.indexes()) number = std::max(number, static_cast<uint32_t>(ix.number) + 1);
-  NewIndexEntries made = NewIndex(session_, entry.tdef_page(), MapPageOf(def), index, col_nums, number,
-                                  physical_count, distinct);
+  NewIndexEntries made =
+      NewIndex(session_, entry.tdef_page(), MapPageOf(def), index, col_nums, number, physical_count, distinct);
   // From the last section to the first, so the offsets read stay right.
   raw.Insert(raw.lv_maps, raw.NameEntry(index.name));
   raw.Insert(raw.index_names, made.logical);
@@ -207,7 +221,8 @@ void DatabaseWriter::DropIndex(const std::string& table, const std::string& inde
   if (target < 0) ThrowItemNotFound(index, "DAO.Indexes");
   const Index ix = def.indexes()[target];
   if (ix.is_foreign_key()) {
-    throw Error(3303, "Cannot delete this index or table.  It is either the current index or is used in a relationship.",
+    throw Error(3303,
+                "Cannot delete this index or table.  It is either the current index or is used in a relationship.",
                 "DAO.Indexes", index);
   }
   for (const IndexColumn& c : ix.columns) {
@@ -215,7 +230,8 @@ void DatabaseWriter::DropIndex(const std::string& table, const std::string& inde
     if (f >= 0) RefuseIfColumnRelated(*this, entry.name, def.fields()[f].name, true);
   }
   bool shared = false;
-  for (const Index& other : def.indexes()) shared = shared || (&other != &def.indexes()[target] && other.physical == ix.physical);
+  for (const Index& other : def.indexes())
+    shared = shared || (&other != &def.indexes()[target] && other.physical == ix.physical);
 
   RawDefinition raw = RawDefinition::Read(session_, entry.tdef_page());
   const int jet = raw.jet_version;
@@ -315,6 +331,9 @@ void DatabaseWriter::AddColumn(const std::string& table, const Field& field) {
     r.values.insert(r.values.begin() + added, Value());
     writer.Insert(r.values);
   }
+  if (f.required) {
+    EditProperties(*this, entry, [&](std::string& blob) { return AddRequiredProperty(blob, jet, f.name); });
+  }
   change.Done();
 }
 
@@ -340,7 +359,8 @@ void DatabaseWriter::DropColumn(const std::string& table, const std::string& col
       }
     }
   }
-  if (def.fields().size() == 1) throw Error(3190, "Too many fields defined.", "DAO.TableDef", "a table keeps one field");
+  if (def.fields().size() == 1)
+    throw Error(3190, "Too many fields defined.", "DAO.TableDef", "a table keeps one field");
   RefuseIfColumnRelated(*this, entry.name, f.name, false);
   std::vector<StoredRow> rows = ReadRows(session_, old_writer);
 
@@ -371,6 +391,7 @@ void DatabaseWriter::DropColumn(const std::string& table, const std::string& col
     r.values.erase(r.values.begin() + field);
     writer.Insert(r.values);
   }
+  EditProperties(*this, entry, [&](std::string& blob) { return RemovePropertyBlock(blob, jet, f.name); });
   change.Done();
 }
 

@@ -267,6 +267,51 @@ TEST_P(SchemaChanges, DropColumnRewritesTheRows) {
   db.Table("People").Insert({Text("late"), Real(1), Text("memo")});
 }
 
+TEST_P(SchemaChanges, RequiredColumnsAndRelationships) {
+  {
+    DatabaseWriter db(path_);
+    FillPeople(db);
+    db.CreateIndex("People", {"ByName", {"Name"}});
+    db.CreateTable("Empty", {MakeField("A", DataType::kLong)});
+    // People.Score is the foreign side of a relationship, People.Name its referenced side.
+    TableWriter& rel = db.Table("MSysRelationships");
+    std::vector<Value> row(rel.table().fields().size());
+    auto set = [&](const char* name, Value v) { row[rel.table().FindField(name)] = std::move(v); };
+    set("szRelationship", Text("PeopleScore"));
+    set("grbit", Long(0));
+    set("ccolumn", Long(1));
+    set("icolumn", Long(0));
+    set("szObject", Text("People"));
+    set("szColumn", Text("Score"));
+    set("szReferencedObject", Text("People"));
+    set("szReferencedColumn", Text("Name"));
+    rel.Insert(row);
+  }
+  ExpectRefused(3303, [](DatabaseWriter& db) { db.DropColumn("People", "Score"); });
+  ExpectRefused(3303, [](DatabaseWriter& db) { db.DropIndex("People", "ByName"); });
+  Field required = MakeField("Must", DataType::kText, 10);
+  required.required = true;
+  // Rows that would hold a Null in it.
+  ExpectRefused(3314, [&](DatabaseWriter& db) { db.AddColumn("People", required); });
+
+  {
+    DatabaseWriter db(path_);
+    db.AddColumn("Empty", required);
+    EXPECT_TRUE(db.Table("Empty").table().fields()[1].required);
+    EXPECT_EQ(FailureOf([&] { db.Table("Empty").Insert({Long(1), Value()}); }), 3314);
+    db.Table("Empty").Insert({Long(1), Text("yes")});
+  }
+  {
+    // Dropped, its property goes with it: a new column of its name may be Null.
+    DatabaseWriter db(path_);
+    db.DropColumn("Empty", "Must");
+    db.AddColumn("Empty", MakeField("Must", DataType::kText, 10));
+    EXPECT_FALSE(db.Table("Empty").table().fields()[1].required);
+    db.Table("Empty").Insert({Long(2), Value()});
+  }
+  Judge("Empty");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SchemaChanges, ::testing::Values(3, 4),
                          [](const auto& info) { return "Jet" + std::to_string(info.param); });
 
