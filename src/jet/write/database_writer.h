@@ -57,6 +57,8 @@ class DatabaseWriter {
 
  private:
   const CatalogEntry* FindTable(const std::vector<CatalogEntry>& catalog, const std::string& name) const;
+  // 3265 when missing.
+  CatalogEntry ExistingTable(const std::string& name) const;
   void Forget(const std::string& name);
 
   WriteSession session_;

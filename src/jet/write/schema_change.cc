@@ -89,6 +89,29 @@ class ForgetWriter {
   int failures_;
 };
 
+// What a change of one table's definition holds while it runs: the change itself (undone
+// when it fails) and the table's entry; its writer is read again afterwards.
+class DefinitionChange {
+ public:
+  DefinitionChange(WriteSession& s, int& depth, std::map<std::string, std::unique_ptr<TableWriter>>& writers,
+                   CatalogEntry table)
+      : schema_change_(s, depth),
+        change_(s.pager().file()),
+        entry(std::move(table)),
+        forget_(writers, FoldName(entry.name)) {}
+  void Done() { change_.Done(); }
+
+ private:
+  SchemaChange schema_change_;
+  ChangeScope change_;
+
+ public:
+  const CatalogEntry entry;
+
+ private:
+  ForgetWriter forget_;
+};
+
 // Marks a usage-map row deleted (its page holds other maps).
 void DeleteMapRow(WriteSession& s, RowPointer map) {
   if (map.page == 0) return;
@@ -115,14 +138,16 @@ uint32_t MapPageOf(const TableDef& t) { return t.owned_pages().page; }
 
 }  // namespace
 
+CatalogEntry DatabaseWriter::ExistingTable(const std::string& name) const {
+  const auto catalog = Catalog();
+  const CatalogEntry* e = FindTable(catalog, name);
+  if (!e) ThrowItemNotFound(name, "DAO.TableDefs");
+  return *e;
+}
+
 void DatabaseWriter::CreateIndex(const std::string& table, const IndexSpec& index) {
-  SchemaChange schema_change(session_, changing_);
-  ChangeScope change(session_.pager().file());
-  auto catalog = Catalog();
-  const CatalogEntry* e = FindTable(catalog, table);
-  if (!e) ThrowItemNotFound(table, "DAO.TableDefs");
-  const CatalogEntry entry = *e;
-  ForgetWriter forget(writers_, FoldName(entry.name));
+  DefinitionChange change(session_, changing_, writers_, ExistingTable(table));
+  const CatalogEntry& entry = change.entry;
   TableWriter& writer = Table(entry.name);
   const TableDef def = writer.table();
   const int jet = session_.pager().jet_version();
@@ -206,13 +231,8 @@ void DatabaseWriter::CreateIndex(const std::string& table, const IndexSpec& inde
 }
 
 void DatabaseWriter::DropIndex(const std::string& table, const std::string& index) {
-  SchemaChange schema_change(session_, changing_);
-  ChangeScope change(session_.pager().file());
-  auto catalog = Catalog();
-  const CatalogEntry* e = FindTable(catalog, table);
-  if (!e) ThrowItemNotFound(table, "DAO.TableDefs");
-  const CatalogEntry entry = *e;
-  ForgetWriter forget(writers_, FoldName(entry.name));
+  DefinitionChange change(session_, changing_, writers_, ExistingTable(table));
+  const CatalogEntry& entry = change.entry;
   const TableDef def = Table(entry.name).table();
   int target = -1;
   for (size_t k = 0; k < def.indexes().size(); ++k) {
@@ -272,13 +292,8 @@ void DatabaseWriter::DropIndex(const std::string& table, const std::string& inde
 }
 
 void DatabaseWriter::AddColumn(const std::string& table, const Field& field) {
-  SchemaChange schema_change(session_, changing_);
-  ChangeScope change(session_.pager().file());
-  auto catalog = Catalog();
-  const CatalogEntry* e = FindTable(catalog, table);
-  if (!e) ThrowItemNotFound(table, "DAO.TableDefs");
-  const CatalogEntry entry = *e;
-  ForgetWriter forget(writers_, FoldName(entry.name));
+  DefinitionChange change(session_, changing_, writers_, ExistingTable(table));
+  const CatalogEntry& entry = change.entry;
   TableWriter& old_writer = Table(entry.name);
   const TableDef def = old_writer.table();
   const int jet = session_.pager().jet_version();
@@ -338,13 +353,8 @@ void DatabaseWriter::AddColumn(const std::string& table, const Field& field) {
 }
 
 void DatabaseWriter::DropColumn(const std::string& table, const std::string& column) {
-  SchemaChange schema_change(session_, changing_);
-  ChangeScope change(session_.pager().file());
-  auto catalog = Catalog();
-  const CatalogEntry* e = FindTable(catalog, table);
-  if (!e) ThrowItemNotFound(table, "DAO.TableDefs");
-  const CatalogEntry entry = *e;
-  ForgetWriter forget(writers_, FoldName(entry.name));
+  DefinitionChange change(session_, changing_, writers_, ExistingTable(table));
+  const CatalogEntry& entry = change.entry;
   TableWriter& old_writer = Table(entry.name);
   const TableDef def = old_writer.table();
   const int jet = session_.pager().jet_version();
