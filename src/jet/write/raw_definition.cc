@@ -75,6 +75,11 @@ void RawDefinition::Reparse(const std::string& path) {
   }
 }
 
+size_t RawDefinition::NameSize(size_t at) const {
+  const size_t head = TableDefFormat::For(jet_version).name_length_size;
+  return head + (head == 1 ? bytes[at] : Get16(bytes.data() + at));
+}
+
 std::vector<uint8_t> RawDefinition::NameEntry(const std::string& name) const {
   const std::string n = StoredText(jet_version, code_page, name, name);
   std::vector<uint8_t> entry;

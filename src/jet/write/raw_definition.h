@@ -42,6 +42,8 @@ struct RawDefinition {
   uint16_t column_count() const;
   uint32_t logical_count() const;
   uint32_t physical_count() const;
+  // The bytes of the name entry at `at` (its length field and the text as stored).
+  size_t NameSize(size_t at) const;
   // A name entry as this format stores it (length, then the text); 3421 when it cannot be.
   std::vector<uint8_t> NameEntry(const std::string& name) const;
   // Puts `entry` at `at` / takes `n` bytes from `at`; the offsets are found again after

@@ -259,7 +259,7 @@ void DatabaseWriter::DropIndex(const std::string& table, const std::string& inde
   // Logical entries are in `indexes()` order; their numbers stay (other tables' foreign
   // keys name them), those after a removed B-tree refer to one less.
   const size_t name_at = raw.index_name_offsets[target];
-  raw.Erase(name_at, raw.NameEntry(raw.logical_names[target]).size());
+  raw.Erase(name_at, raw.NameSize(name_at));
   const size_t logical_at = raw.logical + F.logical.size * target;
   raw.Erase(logical_at, F.logical.size);
   const uint32_t logical_count = raw.logical_count() - 1;
@@ -388,7 +388,7 @@ void DatabaseWriter::DropColumn(const std::string& table, const std::string& col
   }
   size_t block = 0;
   while (block < raw.column_names.size() && !SameName(raw.column_names[block], f.name)) ++block;
-  raw.Erase(raw.name_offsets[block], raw.NameEntry(raw.column_names[block]).size());
+  raw.Erase(raw.name_offsets[block], raw.NameSize(raw.name_offsets[block]));
   raw.Erase(raw.columns + F.column.size * block, F.column.size);
   Put16(raw.bytes.data() + F.num_cols, raw.column_count() - 1);
   if (!f.is_fixed()) Put16(raw.bytes.data() + F.var_cols, Get16(raw.bytes.data() + F.var_cols) - 1);
