@@ -312,6 +312,39 @@ TEST_P(SchemaChanges, RequiredColumnsAndRelationships) {
   Judge("Empty");
 }
 
+// A definition over several pages: entries spliced into its middle move the rest across
+// page boundaries, and its chain grows and shrinks.
+TEST_P(SchemaChanges, ChangesToADefinitionOverSeveralPages) {
+  std::vector<Field> fields;
+  for (int i = 0; i < 120; ++i) {
+    fields.push_back(MakeField("column_with_a_rather_long_name_number_" + std::to_string(i), DataType::kLong));
+  }
+  const std::string first = fields[0].name, last = fields.back().name;
+  {
+    DatabaseWriter db(path_);
+    db.CreateTable("Wide", fields);
+    for (int r = 0; r < 40; ++r) {
+      std::vector<Value> row(fields.size());
+      for (size_t c = 0; c < row.size(); c += 7) row[c] = Long(r * 1000 + static_cast<int>(c));
+      db.Table("Wide").Insert(row);
+    }
+    EXPECT_GT(db.Table("Wide").table().tdef_pages().size(), 2u);
+    db.CreateIndex("Wide", {"an_index_whose_name_is_long_too", {last, first}});
+    db.AddColumn("Wide", MakeField("Tail", DataType::kMemo));
+  }
+  Judge("Wide");
+  size_t pages = 0;
+  {
+    DatabaseWriter db(path_);
+    pages = db.Table("Wide").table().tdef_pages().size();
+    for (int i = 1; i < 60; ++i) db.DropColumn("Wide", fields[i].name);
+    EXPECT_LT(db.Table("Wide").table().tdef_pages().size(), pages);
+    db.DropIndex("Wide", "an_index_whose_name_is_long_too");
+    db.Table("Wide").Insert(std::vector<Value>(62));
+  }
+  Judge("Wide");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SchemaChanges, ::testing::Values(3, 4),
                          [](const auto& info) { return "Jet" + std::to_string(info.param); });
 
