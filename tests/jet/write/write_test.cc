@@ -85,30 +85,6 @@ Rows Canonical(const Expected& e) {
   return rows;
 }
 
-Rows Sorted(Rows r) {
-  std::sort(r.begin(), r.end());
-  return r;
-}
-
-std::string Clip(const std::string& s) {
-  return s.size() > 60 ? s.substr(0, 60) + "...(" + std::to_string(s.size()) + ")" : s;
-}
-
-// The first cell where two readings differ, or "" when they agree.
-std::string FirstDifference(const Rows& got, const Rows& want) {
-  if (got.size() != want.size()) return std::to_string(got.size()) + " rows, expected " + std::to_string(want.size());
-  for (size_t r = 0; r < got.size(); ++r) {
-    if (got[r].size() != want[r].size()) return "row " + std::to_string(r) + ": column count differs";
-    for (size_t c = 0; c < got[r].size(); ++c) {
-      if (got[r][c] != want[r][c]) {
-        return "row " + std::to_string(r) + " column " + std::to_string(c) + ": '" + Clip(got[r][c]) + "', expected '" +
-               Clip(want[r][c]) + "'";
-      }
-    }
-  }
-  return "";
-}
-
 // The other tables of the file as each reader sees them, to compare before and after.
 struct Snapshot {
   std::map<std::string, Rows> ours, mdb_reader;
@@ -151,21 +127,23 @@ void CheckFile(const std::string& path, const std::string& table, const Expected
     }
     EXPECT_EQ(testing::ColumnsFromMdbSchema(path, table), names) << "mdb-schema";
     const Rows want = Canonical(*expected);
-    EXPECT_EQ(FirstDifference(testing::RowsFromOurReader(path, table), want), "") << "our reader";
-    EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, table, def.fields())), Sorted(want)), "")
+    EXPECT_EQ(testing::FirstDifference(testing::RowsFromOurReader(path, table), want), "") << "our reader";
+    EXPECT_EQ(testing::FirstDifference(testing::Sorted(testing::RowsFromMdbReader(path, table, def.fields())),
+                                       testing::Sorted(want)),
+              "")
         << "mdb-reader";
-    EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(path, table, def.fields())),
-                              Sorted(testing::ExactForMdbExport(want, def.fields()))),
+    EXPECT_EQ(testing::FirstDifference(testing::Sorted(testing::RowsFromMdbExport(path, table, def.fields())),
+                                       testing::Sorted(testing::ExactForMdbExport(want, def.fields()))),
               "")
         << "mdb-export";
   }
   Snapshot now = TakeSnapshot(path, table);
   for (const auto& [name, rows] : before.ours) {
     if (name == "MSysObjects" || name == "MSysACEs") continue;  // changed on purpose
-    EXPECT_EQ(FirstDifference(now.ours[name], rows), "") << "table " << name << " changed (our reader)";
+    EXPECT_EQ(testing::FirstDifference(now.ours[name], rows), "") << "table " << name << " changed (our reader)";
   }
   for (const auto& [name, rows] : before.mdb_reader) {
-    EXPECT_EQ(FirstDifference(now.mdb_reader[name], rows), "") << "table " << name << " changed (mdb-reader)";
+    EXPECT_EQ(testing::FirstDifference(now.mdb_reader[name], rows), "") << "table " << name << " changed (mdb-reader)";
   }
 }
 
@@ -533,10 +511,12 @@ TEST(WriteTextIndexes, TextBeyondAsciiInAUniqueTextIndex) {
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
   const Rows ours = testing::RowsFromOurReader(path, "MSP_PROJECTS");
-  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, "MSP_PROJECTS", fields)), Sorted(ours)), "")
+  EXPECT_EQ(testing::FirstDifference(testing::Sorted(testing::RowsFromMdbReader(path, "MSP_PROJECTS", fields)),
+                                     testing::Sorted(ours)),
+            "")
       << "mdb-reader";
-  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(path, "MSP_PROJECTS", fields)),
-                            Sorted(testing::ExactForMdbExport(ours, fields))),
+  EXPECT_EQ(testing::FirstDifference(testing::Sorted(testing::RowsFromMdbExport(path, "MSP_PROJECTS", fields)),
+                                     testing::Sorted(testing::ExactForMdbExport(ours, fields))),
             "")
       << "mdb-export";
 }
