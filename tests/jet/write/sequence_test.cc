@@ -507,6 +507,37 @@ Rows Canonical(const TableModel& t) {
   return rows;
 }
 
+// mdb-reader finds where a row of a long value ends from the entry of the slot before without
+// masking its flags, so a chained value whose row follows a deleted slot reads cut short
+// (mdbtools masks them). Its Memo and OLE values must be a beginning of the model's; the
+// other columns, and mdb-export and this engine's reader for long values, are exact.
+std::string MdbReaderDifference(const Rows& got, const Rows& want, const std::vector<Field>& fields) {
+  auto split = [&](const Rows& rows) {
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> out;
+    for (const auto& r : rows) {
+      auto& [exact, long_values] = out.emplace_back();
+      for (size_t c = 0; c < r.size(); ++c)
+        (c < fields.size() && fields[c].is_long_value() ? long_values : exact).push_back(r[c]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto g = split(got), w = split(want);
+  if (g.size() != w.size()) return std::to_string(g.size()) + " rows, expected " + std::to_string(w.size());
+  for (size_t r = 0; r < g.size(); ++r) {
+    const std::string d = testing::FirstDifference({g[r].first}, {w[r].first});
+    if (!d.empty()) return "row " + std::to_string(r) + " in order of its other columns: " + d;
+    for (size_t c = 0; c < g[r].second.size(); ++c) {
+      const std::string &a = g[r].second[c], &b = w[r].second[c];
+      if (a != b && !(a != "\\N" && b.compare(0, a.size(), a) == 0)) {
+        return "row " + std::to_string(r) + ", long value " + std::to_string(c) + ": " + a.substr(0, 60) +
+               ", expected " + b.substr(0, 60);
+      }
+    }
+  }
+  return "";
+}
+
 std::string RunJetdbCheck(const std::string& path) {
   const std::string jetdb = TOLVANE_JETDB;
   if (jetdb.empty()) return "";
@@ -519,7 +550,8 @@ std::string RunJetdbCheck(const std::string& path) {
 
 // TOLVANE_SEQUENCE_SEED (a number added to every seed) and TOLVANE_SEQUENCE_LENGTH (a
 // factor on the number of operations) explore further, and
-// TOLVANE_SEQUENCE_TRACE=1 prints every operation; unset, every run is the same.
+// TOLVANE_SEQUENCE_TRACE=1 prints every operation, TOLVANE_SEQUENCE_KEEP=DIR keeps the file of
+// a failing sequence there; unset, every run is the same.
 int FromEnvironment(const char* name, int otherwise) {
   const char* v = std::getenv(name);
   return v && *v ? std::atoi(v) : otherwise;
@@ -594,50 +626,55 @@ class Sequence {
     intent = "valid";
     if (!gen_.Chance(25)) return v;
     // One deliberate fault, where the table allows it.
-    std::vector<std::pair<std::string, std::function<void()>>> faults;
+    // By kind (null, zero-length, too long, duplicate, no parent), so that wide tables do
+    // not make one kind the only one.
+    std::map<int, std::vector<std::pair<std::string, std::function<void()>>>> faults;
     for (size_t i = 0; i < v.size(); ++i) {
       const Field& f = def.fields()[i];
       if ((f.required || InNullFreeKey(def, i)) && !f.is_autonumber()) {
-        faults.push_back({"Null in " + f.name, [&v, i] { v[i] = Value(); }});
+        faults[0].push_back({"Null in " + f.name, [&v, i] { v[i] = Value(); }});
       }
       if (!f.allow_zero_length && (f.type == DataType::kText || f.type == DataType::kMemo)) {
-        faults.push_back({"'' in " + f.name, [&v, i, &f] { v[i].SetText("", f.type); }});
+        faults[1].push_back({"'' in " + f.name, [&v, i, &f] { v[i].SetText("", f.type); }});
       }
       if (f.type == DataType::kText && f.size > 0) {
-        faults.push_back({"too long text in " + f.name,
-                          [this, &v, i, &f] { v[i].SetText(gen_.Text(static_cast<size_t>(f.size) + 1, false)); }});
+        faults[2].push_back({"too long text in " + f.name,
+                             [this, &v, i, &f] { v[i].SetText(gen_.Text(static_cast<size_t>(f.size) + 1, false)); }});
       }
     }
     const auto& rows = Model().rows;
     for (const auto& ix : def.physical_indexes()) {
       if (!(ix.flags & TableDefFormat::kIndexUnique) || rows.empty()) continue;
-      faults.push_back({"duplicate key", [this, &v, &def, &ix, &rows] {
-                          const ModelRow& other = rows[static_cast<size_t>(gen_.Below(static_cast<int>(rows.size())))];
-                          for (const auto& c : ix.columns) {
-                            const size_t i = static_cast<size_t>(def.FieldOfColumn(c.col_num));
-                            v[i] = other.values[i];
-                            // Another case of the same letters is the same key.
-                            if (v[i].is_text() && gen_.Chance(50)) {
-                              std::string s = v[i].text();
-                              for (char& ch : s) {
-                                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-                              }
-                              v[i].SetText(s, v[i].type());
-                            }
-                          }
-                        }});
+      faults[3].push_back({"duplicate key", [this, &v, &def, &ix, &rows] {
+                             const ModelRow& other =
+                                 rows[static_cast<size_t>(gen_.Below(static_cast<int>(rows.size())))];
+                             for (const auto& c : ix.columns) {
+                               const size_t i = static_cast<size_t>(def.FieldOfColumn(c.col_num));
+                               v[i] = other.values[i];
+                               // Another case of the same letters is the same key.
+                               if (v[i].is_text() && gen_.Chance(50)) {
+                                 std::string s = v[i].text();
+                                 for (char& ch : s) {
+                                   if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+                                 }
+                                 v[i].SetText(s, v[i].type());
+                               }
+                             }
+                           }});
     }
     for (const Relationship& rel : m_.relationships) {
       if (!SameName(rel.child, table_)) continue;
-      faults.push_back({"a key no row of " + rel.parent + " has", [&v, &def, &rel, this] {
-                          for (const auto& c : rel.child_columns) {
-                            const size_t i = static_cast<size_t>(def.FindField(c));
-                            v[i] = gen_.Of(def.fields()[i]);
-                          }
-                        }});
+      faults[4].push_back({"a key no row of " + rel.parent + " has", [&v, &def, &rel, this] {
+                             for (const auto& c : rel.child_columns) {
+                               const size_t i = static_cast<size_t>(def.FindField(c));
+                               v[i] = gen_.Of(def.fields()[i]);
+                             }
+                           }});
     }
     if (faults.empty()) return v;
-    auto& f = faults[static_cast<size_t>(gen_.Below(static_cast<int>(faults.size())))];
+    auto kind = faults.begin();
+    std::advance(kind, gen_.Below(static_cast<int>(faults.size())));
+    auto& f = kind->second[static_cast<size_t>(gen_.Below(static_cast<int>(kind->second.size())))];
     f.second();
     intent = f.first;
     return v;
@@ -830,7 +867,7 @@ class Sequence {
       std::string d = testing::FirstDifference(testing::Sorted(testing::RowsFromOurReader(m_.path, t.name)), want);
       if (!d.empty()) Fail(at + "our reader: " + d);
       if (!SameName(t.name, table_) && !Touched(t.name)) continue;
-      d = testing::FirstDifference(testing::Sorted(testing::RowsFromMdbReader(m_.path, t.name, fields)), want);
+      d = MdbReaderDifference(testing::RowsFromMdbReader(m_.path, t.name, fields), Canonical(t), fields);
       if (!d.empty()) Fail(at + "mdb-reader: " + d);
       d = testing::FirstDifference(testing::Sorted(testing::RowsFromMdbExport(m_.path, t.name, fields)),
                                    testing::Sorted(testing::ExactForMdbExport(want, fields)));
@@ -888,6 +925,11 @@ void RunSequences(const std::string& path, const std::string& file, int operatio
     const uint32_t seed = SeedOf(file, table);
     Sequence s(m, file, table, seed, operations * FromEnvironment("TOLVANE_SEQUENCE_LENGTH", 1));
     const std::vector<std::string> failures = s.Run();
+    if (const char* keep = std::getenv("TOLVANE_SEQUENCE_KEEP"); keep && *keep && !failures.empty()) {
+      const fs::path to = fs::path(keep) / (std::to_string(seed) + "-" + fs::path(path).filename().string());
+      fs::copy_file(path, to, fs::copy_options::overwrite_existing);
+      std::cout << "[ kept     ] " << to.string() << "\n";
+    }
     for (const auto& [number, count] : s.outcomes()) outcomes[number] += count;
     const FaultBeingFixed* known = KnownFault(file, table);
     if (known) {
