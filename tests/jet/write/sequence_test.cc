@@ -20,6 +20,7 @@
 #include "common/corpus.h"
 #include "common/error_of.h"
 #include "common/files.h"
+#include "every_type.h"
 #include "jet/base/error.h"
 #include "jet/base/names.h"
 #include "jet/base/text.h"
@@ -95,34 +96,13 @@ struct FileModel {
 
 std::string Utf8(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  AppendUtf8(c, s);
   return s;
 }
 
 std::u32string Decode(const std::string& s) {
   std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += n;
-  }
+  for (size_t i = 0; i < s.size();) out.push_back(NextCodePoint(s, i));
   return out;
 }
 
@@ -134,7 +114,7 @@ size_t Utf16Units(const std::string& s) {
 
 // Text as a unique index compares it: case does not count (the letters generated here are
 // ASCII and Latin-1 ones, whose capitals lie 0x20 below).
-std::u32string FoldCase(const std::string& s) {
+std::u32string KeyFold(const std::string& s) {
   std::u32string out = Decode(s);
   for (char32_t& c : out) {
     if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
@@ -144,7 +124,7 @@ std::u32string FoldCase(const std::string& s) {
 
 bool SameKeyValue(const Field& f, const Value& a, const Value& b) {
   if (a.is_null() || b.is_null()) return a.is_null() == b.is_null();
-  if (f.type == DataType::kText || f.type == DataType::kMemo) return FoldCase(a.text()) == FoldCase(b.text());
+  if (f.type == DataType::kText || f.type == DataType::kMemo) return KeyFold(a.text()) == KeyFold(b.text());
   return testing::Canonical(f, a) == testing::Canonical(f, b);
 }
 
@@ -777,7 +757,7 @@ class Sequence {
       t.rows.push_back({home, values});
       Compare(w, t.rows.back(), replay);
     } else if (op == kUpdate) {
-      ApplyCascadeUpdates(db, t.rows[index].values, values);
+      ApplyCascadeUpdates(t.rows[index].values, values);
       t.rows[index].values = values;
       Compare(w, t.rows[index], replay);
     } else {
@@ -825,7 +805,7 @@ class Sequence {
     }
   }
 
-  void ApplyCascadeUpdates(DatabaseWriter&, const std::vector<Value>& old, const std::vector<Value>& now) {
+  void ApplyCascadeUpdates(const std::vector<Value>& old, const std::vector<Value>& now) {
     const TableModel& t = Model();
     for (const Relationship& rel : m_.relationships) {
       if (!rel.enforced() || !rel.cascade_updates() || !SameName(rel.parent, t.name)) continue;
@@ -903,7 +883,8 @@ uint32_t SeedOf(const std::string& file, const std::string& table) {
   return h;
 }
 
-// Runs a sequence on each table of the copy at `path` that `pick` chooses.
+// Runs a sequence on each indexed table of the copy at `path` and on `unindexed_tables` of
+// the others.
 void RunSequences(const std::string& path, const std::string& file, int operations, int unindexed_tables) {
   if (!testing::ExternalReadersAvailable()) {
     GTEST_SKIP() << "mdbtools or mdb-reader missing";
@@ -1000,25 +981,10 @@ bool CreateIndexedTable(DatabaseWriter& db, const std::string& name, const std::
 void CreateTables(const std::string& path, int jet_version) {
   CreateDatabase(path, jet_version);
   DatabaseWriter db(path);
-  Field id = Named("ID", DataType::kLong);
-  id.flags = kColumnAutoNumber;
-  Field label = Named("Label", DataType::kText, 40);
-  label.required = true;
-  std::vector<Field> every = {id,
-                              Named("Flag", DataType::kBoolean),
-                              Named("Tiny", DataType::kByte),
-                              Named("Small", DataType::kInteger),
-                              Named("Big", DataType::kLong),
-                              Named("Money", DataType::kCurrency),
-                              Named("Real", DataType::kSingle),
-                              Named("Wide", DataType::kDouble),
-                              Named("When", DataType::kDate),
-                              Named("Raw", DataType::kBinary, 16),
-                              label,
-                              Named("Code", DataType::kText, 6),
-                              Named("Notes", DataType::kMemo),
-                              Named("Blob", DataType::kLongBinary),
-                              Named("Key", DataType::kGuid)};
+  const Field id = testing::AutoNumber("ID");
+  std::vector<Field> every = testing::EveryType();
+  for (Field& f : every) f.required = f.name == "Label";
+  every.push_back(Named("Code", DataType::kText, 6));
   IndexSpec pk{"PrimaryKey", {"ID"}, true, true, true};
   IndexSpec code{"Code", {"Code"}, false, true, false, true};
   IndexSpec small_when{"SmallWhen", {"Small", "When"}, false, true, false, false, {false, true}};

@@ -12,6 +12,7 @@
 
 #include "common/corpus.h"
 #include "common/files.h"
+#include "every_type.h"
 #include "jet/base/error.h"
 #include "jet/base/names.h"
 #include "jet/base/text.h"
@@ -30,28 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Rows;
 
-Field AutoNumber(const char* name) {
-  Field f = MakeField(name, DataType::kLong);
-  f.flags = kColumnAutoNumber;
-  return f;
-}
-
-std::vector<Field> EveryType() {
-  return {AutoNumber("ID"),
-          MakeField("Flag", DataType::kBoolean),
-          MakeField("Tiny", DataType::kByte),
-          MakeField("Small", DataType::kInteger),
-          MakeField("Big", DataType::kLong),
-          MakeField("Money", DataType::kCurrency),
-          MakeField("Real", DataType::kSingle),
-          MakeField("Wide", DataType::kDouble),
-          MakeField("When", DataType::kDate),
-          MakeField("Raw", DataType::kBinary, 50),
-          MakeField("Label", DataType::kText, 255),
-          MakeField("Blob", DataType::kLongBinary),
-          MakeField("Notes", DataType::kMemo),
-          MakeField("Key", DataType::kGuid)};
-}
+using testing::AutoNumber;
+using testing::EveryType;
 
 std::vector<Value> Row(std::initializer_list<const char*> texts) {
   std::vector<Value> row;
