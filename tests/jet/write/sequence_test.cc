@@ -414,11 +414,18 @@ size_t RowBytes(const TableDef& def, const std::vector<Value>& values) {
   return n;
 }
 
+// At most `n` bytes of `s`, cut between characters, its length said when cut.
+std::string Clip(const std::string& s, size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return s.substr(0, n) + "...(" + std::to_string(s.size()) + ")";
+}
+
 std::string Describe(const TableDef& def, const std::vector<Value>& values) {
   std::string s;
   for (size_t i = 0; i < values.size(); ++i) {
     std::string c = testing::Canonical(def.fields()[i], values[i]);
-    if (c.size() > 40) c = c.substr(0, 40) + "...(" + std::to_string(c.size()) + ")";
+    c = Clip(c, 40);
     s += (i ? ", " : "") + def.fields()[i].name + "=" + c;
   }
   return s;
@@ -510,8 +517,8 @@ std::string MdbReaderDifference(const Rows& got, const Rows& want, const std::ve
     for (size_t c = 0; c < g[r].second.size(); ++c) {
       const std::string &a = g[r].second[c], &b = w[r].second[c];
       if (a != b && !(a != "\\N" && b.compare(0, a.size(), a) == 0)) {
-        return "row " + std::to_string(r) + ", long value " + std::to_string(c) + ": " + a.substr(0, 60) +
-               ", expected " + b.substr(0, 60);
+        return "row " + std::to_string(r) + ", long value " + std::to_string(c) + ": " + Clip(a, 60) + ", expected " +
+               Clip(b, 60);
       }
     }
   }
@@ -827,7 +834,7 @@ class Sequence {
     for (size_t i = 0; i < got.size(); ++i) {
       const Field& f = Model().def.fields()[i];
       const std::string a = testing::Canonical(f, got[i]), b = testing::Canonical(f, r.values[i]);
-      if (a != b) Fail(replay + ": reads back " + f.name + "=" + a.substr(0, 60) + ", expected " + b.substr(0, 60));
+      if (a != b) Fail(replay + ": reads back " + f.name + "=" + Clip(a, 60) + ", expected " + Clip(b, 60));
     }
   }
 
