@@ -15,7 +15,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "common/corpus.h"
 #include "common/error_of.h"
