@@ -19,16 +19,12 @@ namespace tolvane::jet {
 namespace {
 
 using testing::Rows;
+using testing::Sorted;
 
 struct Shape {
   const char* what;
   std::vector<int> lengths;  // per text column; -1 null
 };
-
-Rows Sorted(Rows r) {
-  std::sort(r.begin(), r.end());
-  return r;
-}
 
 TEST(Jet3Rows, OffsetsAcrossEveryJumpBoundaryReadBackEverywhere) {
   std::string why;

@@ -1,5 +1,6 @@
 #include "write_readers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -396,6 +397,31 @@ Rows ExactForMdbExport(const Rows& rows, const std::vector<Field>& fields) {
     }
   }
   return out;
+}
+
+Rows Sorted(Rows rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+namespace {
+std::string Clip(const std::string& s) {
+  return s.size() > 60 ? s.substr(0, 60) + "...(" + std::to_string(s.size()) + ")" : s;
+}
+}  // namespace
+
+std::string FirstDifference(const Rows& got, const Rows& want) {
+  if (got.size() != want.size()) return std::to_string(got.size()) + " rows, expected " + std::to_string(want.size());
+  for (size_t r = 0; r < got.size(); ++r) {
+    if (got[r].size() != want[r].size()) return "row " + std::to_string(r) + ": column count differs";
+    for (size_t c = 0; c < got[r].size(); ++c) {
+      if (got[r][c] != want[r][c]) {
+        return "row " + std::to_string(r) + " column " + std::to_string(c) + ": '" + Clip(got[r][c]) + "', expected '" +
+               Clip(want[r][c]) + "'";
+      }
+    }
+  }
+  return "";
 }
 
 }  // namespace tolvane::jet::testing

@@ -31,4 +31,9 @@ Rows RowsFromMdbExport(const std::string& path, const std::string& table, const 
 // `rows` with only those columns.
 Rows ExactForMdbExport(const Rows& rows, const std::vector<Field>& fields);
 
+// Readers list rows in their own order; compared sorted.
+Rows Sorted(Rows rows);
+// The first cell where two readings differ, or "" when they agree.
+std::string FirstDifference(const Rows& got, const Rows& want);
+
 }  // namespace tolvane::jet::testing

@@ -12,6 +12,7 @@
 
 #include "common/corpus.h"
 #include "common/files.h"
+#include "every_type.h"
 #include "jet/base/error.h"
 #include "jet/base/names.h"
 #include "jet/base/text.h"
@@ -30,28 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Rows;
 
-Field AutoNumber(const char* name) {
-  Field f = MakeField(name, DataType::kLong);
-  f.flags = kColumnAutoNumber;
-  return f;
-}
-
-std::vector<Field> EveryType() {
-  return {AutoNumber("ID"),
-          MakeField("Flag", DataType::kBoolean),
-          MakeField("Tiny", DataType::kByte),
-          MakeField("Small", DataType::kInteger),
-          MakeField("Big", DataType::kLong),
-          MakeField("Money", DataType::kCurrency),
-          MakeField("Real", DataType::kSingle),
-          MakeField("Wide", DataType::kDouble),
-          MakeField("When", DataType::kDate),
-          MakeField("Raw", DataType::kBinary, 50),
-          MakeField("Label", DataType::kText, 255),
-          MakeField("Blob", DataType::kLongBinary),
-          MakeField("Notes", DataType::kMemo),
-          MakeField("Key", DataType::kGuid)};
-}
+using testing::AutoNumber;
+using testing::EveryType;
 
 std::vector<Value> Row(std::initializer_list<const char*> texts) {
   std::vector<Value> row;
@@ -83,30 +64,6 @@ Rows Canonical(const Expected& e) {
     rows.push_back(row);
   }
   return rows;
-}
-
-Rows Sorted(Rows r) {
-  std::sort(r.begin(), r.end());
-  return r;
-}
-
-std::string Clip(const std::string& s) {
-  return s.size() > 60 ? s.substr(0, 60) + "...(" + std::to_string(s.size()) + ")" : s;
-}
-
-// The first cell where two readings differ, or "" when they agree.
-std::string FirstDifference(const Rows& got, const Rows& want) {
-  if (got.size() != want.size()) return std::to_string(got.size()) + " rows, expected " + std::to_string(want.size());
-  for (size_t r = 0; r < got.size(); ++r) {
-    if (got[r].size() != want[r].size()) return "row " + std::to_string(r) + ": column count differs";
-    for (size_t c = 0; c < got[r].size(); ++c) {
-      if (got[r][c] != want[r][c]) {
-        return "row " + std::to_string(r) + " column " + std::to_string(c) + ": '" + Clip(got[r][c]) + "', expected '" +
-               Clip(want[r][c]) + "'";
-      }
-    }
-  }
-  return "";
 }
 
 // The other tables of the file as each reader sees them, to compare before and after.
@@ -151,21 +108,23 @@ void CheckFile(const std::string& path, const std::string& table, const Expected
     }
     EXPECT_EQ(testing::ColumnsFromMdbSchema(path, table), names) << "mdb-schema";
     const Rows want = Canonical(*expected);
-    EXPECT_EQ(FirstDifference(testing::RowsFromOurReader(path, table), want), "") << "our reader";
-    EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, table, def.fields())), Sorted(want)), "")
+    EXPECT_EQ(testing::FirstDifference(testing::RowsFromOurReader(path, table), want), "") << "our reader";
+    EXPECT_EQ(testing::FirstDifference(testing::Sorted(testing::RowsFromMdbReader(path, table, def.fields())),
+                                       testing::Sorted(want)),
+              "")
         << "mdb-reader";
-    EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(path, table, def.fields())),
-                              Sorted(testing::ExactForMdbExport(want, def.fields()))),
+    EXPECT_EQ(testing::FirstDifference(testing::Sorted(testing::RowsFromMdbExport(path, table, def.fields())),
+                                       testing::Sorted(testing::ExactForMdbExport(want, def.fields()))),
               "")
         << "mdb-export";
   }
   Snapshot now = TakeSnapshot(path, table);
   for (const auto& [name, rows] : before.ours) {
     if (name == "MSysObjects" || name == "MSysACEs") continue;  // changed on purpose
-    EXPECT_EQ(FirstDifference(now.ours[name], rows), "") << "table " << name << " changed (our reader)";
+    EXPECT_EQ(testing::FirstDifference(now.ours[name], rows), "") << "table " << name << " changed (our reader)";
   }
   for (const auto& [name, rows] : before.mdb_reader) {
-    EXPECT_EQ(FirstDifference(now.mdb_reader[name], rows), "") << "table " << name << " changed (mdb-reader)";
+    EXPECT_EQ(testing::FirstDifference(now.mdb_reader[name], rows), "") << "table " << name << " changed (mdb-reader)";
   }
 }
 
@@ -533,10 +492,12 @@ TEST(WriteTextIndexes, TextBeyondAsciiInAUniqueTextIndex) {
   std::string why;
   if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
   const Rows ours = testing::RowsFromOurReader(path, "MSP_PROJECTS");
-  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbReader(path, "MSP_PROJECTS", fields)), Sorted(ours)), "")
+  EXPECT_EQ(testing::FirstDifference(testing::Sorted(testing::RowsFromMdbReader(path, "MSP_PROJECTS", fields)),
+                                     testing::Sorted(ours)),
+            "")
       << "mdb-reader";
-  EXPECT_EQ(FirstDifference(Sorted(testing::RowsFromMdbExport(path, "MSP_PROJECTS", fields)),
-                            Sorted(testing::ExactForMdbExport(ours, fields))),
+  EXPECT_EQ(testing::FirstDifference(testing::Sorted(testing::RowsFromMdbExport(path, "MSP_PROJECTS", fields)),
+                                     testing::Sorted(testing::ExactForMdbExport(ours, fields))),
             "")
       << "mdb-export";
 }
