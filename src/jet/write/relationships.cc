@@ -25,20 +25,6 @@ namespace {
               "DAO.Recordset");
 }
 
-// Look-ups only: a relationship never writes through another table's index.
-class ReadingStore : public IndexPageStore {
- public:
-  explicit ReadingStore(const Pager& pager) : pager_(pager) {}
-  const uint8_t* ReadPage(uint32_t number) override { return pager_.page(number).data(); }
-  void WritePage(uint32_t, const uint8_t*) override { Refuse(); }
-  uint32_t AllocatePage() override { Refuse(); }
-  void FreePage(uint32_t) override { Refuse(); }
-
- private:
-  [[noreturn]] void Refuse() { ThrowCorrupt(pager_.path(), "a relationship look-up tried to change an index"); }
-  const Pager& pager_;
-};
-
 // The values of `fields` made into their columns' types; false when one cannot be (no row
 // of that table can hold it).
 bool ConvertKey(const TableDef& table, const std::vector<int>& fields, const std::vector<Value>& in,
@@ -285,7 +271,7 @@ std::vector<RowHome> MatchingRows(WriteSession& s, const TableDef& table, const 
     const std::string wanted = KeyOfRow(table, index, order, [&](size_t i) -> const Value& {
       return key[std::find(fields.begin(), fields.end(), static_cast<int>(i)) - fields.begin()];
     });
-    ReadingStore store(s.pager());
+    ReadOnlyIndexStore store(s.pager());
     IndexTree tree(store, IndexPageLayout::For(table.jet_version()), index.root_page, table.tdef_page());
     if (!tree.ContainsKey(wanted)) return out;
     if (first_only) return {RowHome{}};
