@@ -185,7 +185,8 @@ TEST(Relationships, AccessFilesKeepTheirRelationships) {
 }
 
 // P(a, b) is the parent of C(a, b) (cascade deletes) and of D(a, b) (cascade nulls); C(id)
-// is the parent of G(cid), which cascades nothing; U(a) -> P(a) is not enforced.
+// is the parent of G(cid), which cascades nothing, and of E(cid), which cascades deletes;
+// U(a) -> P(a) is not enforced.
 std::string BuildFamily(const tolvane::testing::TempDir& dir, int jet_version) {
   const std::string path = dir.File("family" + std::to_string(jet_version) + ".mdb");
   CreateDatabase(path, jet_version);
@@ -196,6 +197,7 @@ std::string BuildFamily(const tolvane::testing::TempDir& dir, int jet_version) {
   db.CreateTable("C", {whole("id"), whole("a"), text("b")});
   db.CreateTable("D", {whole("id"), whole("a"), text("b")});
   db.CreateTable("G", {whole("id"), whole("cid")});
+  db.CreateTable("E", {whole("id"), whole("cid")});
   db.CreateTable("U", {whole("a")});
   for (auto row : {Values({"1", "x", "one"}), Values({"2", "y", "two"}), Values({"3", "z", "three"})})
     db.Table("P").Insert(row);
@@ -203,6 +205,7 @@ std::string BuildFamily(const tolvane::testing::TempDir& dir, int jet_version) {
     db.Table("C").Insert(row);
   db.Table("D").Insert(Values({"30", "2", "y"}));
   db.Table("G").Insert(Values({"40", "10"}));
+  for (auto row : {Values({"50", "20"}), Values({"51", "10"})}) db.Table("E").Insert(row);
   db.Table("U").Insert(Values({"1"}));
   TableWriter& relations = db.Table("MSysRelationships");
   const TableDef& rt = relations.table();
@@ -226,6 +229,7 @@ std::string BuildFamily(const tolvane::testing::TempDir& dir, int jet_version) {
   relate("PC", kRelationCascadeDeletes, "C", "P", {{"b", "b"}, {"a", "a"}});  // stored out of icolumn order
   relate("PD", kRelationCascadeNull, "D", "P", {{"a", "a"}, {"b", "b"}});
   relate("CG", 0, "G", "C", {{"cid", "id"}});
+  relate("CE", kRelationCascadeDeletes, "E", "C", {{"cid", "id"}});
   relate("PU", kRelationNotEnforced, "U", "P", {{"a", "a"}});
   try {
     db.Table("G").Insert(Values({"42", "98"}));
@@ -258,7 +262,8 @@ TEST(Relationships, KeysOfTwoColumnsCascadesOfNullsAndThroughThreeTables) {
          {{"P", MakeRows({"1,x,one", "3,z,three"})},
           {"C", MakeRows({"10,1,X"})},
           {"D", MakeRows({"30,\\N,\\N"})},
-          {"G", MakeRows({"40,10"})}}},
+          {"G", MakeRows({"40,10"})},
+          {"E", MakeRows({"51,10"})}}},
         {"update of a key without cascade", {"P", "2", {"-", "w"}}, 3200, "C", {}},
         {"update of a column outside keys", {"P", "2", {"-", "-", "deux"}}, 0, "", {}},
     };
