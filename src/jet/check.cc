@@ -123,8 +123,6 @@ void CheckIndex(ReadOnlyIndexStore& store, int version, const TableDef& table, c
 
 }  // namespace
 
-void ReadOnlyIndexStore::Refuse() { throw Error(3027, "Cannot update.  Database or object is read-only."); }
-
 void CheckTableIndexes(const Pager& pager, const TableDef& table, uint16_t code_page, IndexCheckResult& result,
                        bool check_row_counts) {
   const int version = pager.jet_version();

@@ -17,20 +17,6 @@
 
 namespace tolvane::jet {
 
-// Index pages read straight from the pager; a checker never writes (3027).
-class ReadOnlyIndexStore : public IndexPageStore {
- public:
-  explicit ReadOnlyIndexStore(const Pager& pager) : pager_(pager) {}
-  const uint8_t* ReadPage(uint32_t number) override { return pager_.page(number).data(); }
-  void WritePage(uint32_t, const uint8_t*) override { Refuse(); }
-  uint32_t AllocatePage() override { Refuse(); }
-  void FreePage(uint32_t) override { Refuse(); }
-
- private:
-  [[noreturn]] static void Refuse();
-  const Pager& pager_;
-};
-
 struct IndexCheckResult {
   int indexes_checked = 0;
   int entries_checked = 0;

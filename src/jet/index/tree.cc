@@ -21,6 +21,8 @@ IndexEntry WithChild(const IndexEntry& e, uint32_t child) {
 
 }  // namespace
 
+void ReadOnlyIndexStore::Refuse() { throw Error(3027, "Cannot update.  Database or object is read-only."); }
+
 struct IndexTree::WalkState {
   std::vector<IndexEntry> out;
   // By number, not a bitmap sized by the largest number: a damaged pointer can name any

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jet/index/page.h"
+#include "jet/page/pager.h"
 
 namespace tolvane::jet {
 
@@ -25,6 +26,20 @@ class IndexPageStore {
   virtual uint32_t AllocatePage() = 0;
   // A page the index no longer uses.
   virtual void FreePage(uint32_t number) = 0;
+};
+
+// Index pages read straight from the pager, for look-ups and checks that never write (3027).
+class ReadOnlyIndexStore : public IndexPageStore {
+ public:
+  explicit ReadOnlyIndexStore(const Pager& pager) : pager_(pager) {}
+  const uint8_t* ReadPage(uint32_t number) override { return pager_.page(number).data(); }
+  void WritePage(uint32_t, const uint8_t*) override { Refuse(); }
+  uint32_t AllocatePage() override { Refuse(); }
+  void FreePage(uint32_t) override { Refuse(); }
+
+ private:
+  [[noreturn]] static void Refuse();
+  const Pager& pager_;
 };
 
 class IndexTree {

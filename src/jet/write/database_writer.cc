@@ -204,6 +204,7 @@ TableWriter& DatabaseWriter::Table(const std::string& name) {
   if (!e) ThrowInputTableNotFound(name);
   auto w =
       std::make_unique<TableWriter>(session_, e->tdef_page(), e->name, e->is_system(), RowPointer{e->page, e->row});
+  w->set_hook(&relationships_);
   auto& ref = *w;
   writers_[FoldName(name)] = std::move(w);
   return ref;

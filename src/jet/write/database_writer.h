@@ -13,6 +13,7 @@
 #include "jet/table/catalog.h"
 #include "jet/table/definition.h"
 #include "jet/write/create_table.h"
+#include "jet/write/relationships.h"
 #include "jet/write/session.h"
 #include "jet/write/table_writer.h"
 
@@ -49,7 +50,8 @@ class DatabaseWriter {
   // does; 3265 for a missing table or column.
   void DropColumn(const std::string& table, const std::string& column);
 
-  // The writer of a table (kept, so consecutive inserts reuse its state).
+  // The writer of a table (kept, so consecutive inserts reuse its state). Its row changes
+  // keep the enforced relationships (relationships.h: 3200, 3201).
   TableWriter& Table(const std::string& name);
 
   WriteSession& session() { return session_; }
@@ -62,6 +64,7 @@ class DatabaseWriter {
   void Forget(const std::string& name);
 
   WriteSession session_;
+  RelationshipKeeper relationships_{session_, [this](const std::string& name) -> TableWriter& { return Table(name); }};
   int changing_ = 0;                                             // changes to the set of tables under way
   std::map<std::string, std::unique_ptr<TableWriter>> writers_;  // by folded name
 };

@@ -362,10 +362,12 @@ RowHome TableWriter::Insert(const std::vector<Value>& values) {
   const uint32_t saved_autonumber = autonumber_;
   std::vector<Value> row_values;
   std::vector<std::string> keys;
+  std::unique_ptr<RowChangeHook::FollowUp> follow_up;
   try {
     row_values = Coerce(values, true);
     keys = Keys(row_values);
     CheckUnique(keys, row_values, nullptr);
+    if (hook_) follow_up = hook_->BeforeRowChange(*this, {}, nullptr, &row_values);
   } catch (...) {
     autonumber_ = saved_autonumber;
     throw;
@@ -384,6 +386,7 @@ RowHome TableWriter::Insert(const std::vector<Value>& values) {
   WriteCounts();
   session_.Flush();
   notice.Done(table_->tdef_page(), home.page, home.row, nullptr, &row_values);
+  if (follow_up) follow_up->Run();
   return home;
 }
 
@@ -405,6 +408,7 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
   std::vector<std::string> old_keys = Keys(old_values);
   std::vector<std::string> keys = Keys(row_values);
   CheckUnique(keys, row_values, &old_keys);
+  const auto follow_up = hook_ ? hook_->BeforeRowChange(*this, home, &old_values, &row_values) : nullptr;
   const auto old_long_values = LongValueRows(home);
 
   RowChangeNotice notice(session_.pager());
@@ -453,11 +457,13 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
   WriteCounts();
   session_.Flush();
   notice.Done(table_->tdef_page(), home.page, home.row, &old_values, &row_values);
+  if (follow_up) follow_up->Run();
 }
 
 void TableWriter::Delete(RowHome home) {
   std::vector<Value> old_values = Read(home);
   std::vector<std::string> old_keys = Keys(old_values);
+  const auto follow_up = hook_ ? hook_->BeforeRowChange(*this, home, &old_values, nullptr) : nullptr;
   const auto old_long_values = LongValueRows(home);
   RowChangeNotice notice(session_.pager());
   RowLocation at;
@@ -492,6 +498,7 @@ void TableWriter::Delete(RowHome home) {
   WriteCounts();
   session_.Flush();
   notice.Done(table_->tdef_page(), home.page, home.row, &old_values, nullptr);
+  if (follow_up) follow_up->Run();
 }
 
 }  // namespace tolvane::jet

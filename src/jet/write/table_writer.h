@@ -25,6 +25,25 @@ struct RowHome {
   uint8_t row = 0;
 };
 
+class TableWriter;
+
+// Told of each row change before anything of it is written; DatabaseWriter sets one that
+// keeps the relationships between tables, which a table writer knows nothing of. It refuses
+// a change by throwing. What it returns runs once the writer's own writes are done, as part
+// of the same change of the file (cascades).
+class RowChangeHook {
+ public:
+  class FollowUp {
+   public:
+    virtual ~FollowUp() = default;
+    virtual void Run() = 0;
+  };
+  virtual ~RowChangeHook() = default;
+  // `before` is null for an insert (whose `home` is not known yet), `after` for a delete.
+  virtual std::unique_ptr<FollowUp> BeforeRowChange(TableWriter& writer, RowHome home, const std::vector<Value>* before,
+                                                    const std::vector<Value>* after) = 0;
+};
+
 class TableWriter : private LongValueStore {
  public:
   // `catalog_row` is the table's row in MSysObjects, whose properties (Required,
@@ -33,6 +52,8 @@ class TableWriter : private LongValueStore {
   ~TableWriter() override;
 
   const TableDef& table() const { return *table_; }
+  // Consulted before every row change from now on; null for none.
+  void set_hook(RowChangeHook* hook) { hook_ = hook; }
 
   // `values` has one entry per field (TableDef::fields() order); a null autonumber gets the
   // next number. Returns where the row lives.
@@ -74,6 +95,7 @@ class TableWriter : private LongValueStore {
   uint32_t autonumber_ = 0;
   std::vector<uint32_t> unique_counts_;
   std::vector<std::unique_ptr<IndexStore>> stores_;
+  RowChangeHook* hook_ = nullptr;
 };
 
 }  // namespace tolvane::jet

@@ -360,11 +360,12 @@ TEST_P(WriteIndexes, UserTableIndexesFollowChanges) {
   {
     DatabaseWriter db(path);
     TableWriter& t = db.Table("Table1");
+    // Keys that Table2 and Table3 hold: the relationships are kept.
     for (int i = 0; i < 600; ++i) {
-      t.Insert(Row({std::to_string(1000 + i).c_str(), "1", "2", ("it's row-" + std::to_string(i)).c_str(), "3"}));
+      t.Insert(Row({std::to_string(1000 + i).c_str(), "1", "12", ("it's row-" + std::to_string(i)).c_str(), "3"}));
     }
     try {
-      t.Insert(Row({"1000", "1", "2", "dup", "3"}));
+      t.Insert(Row({"1000", "1", "12", "dup", "3"}));
       FAIL();
     } catch (const Error& err) {
       EXPECT_EQ(err.number(), 3022);
