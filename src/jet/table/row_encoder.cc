@@ -8,6 +8,7 @@
 
 #include "jet/base/bytes.h"
 #include "jet/base/error.h"
+#include "jet/base/number_text.h"
 #include "jet/base/text.h"
 
 namespace tolvane::jet {
@@ -94,9 +95,17 @@ double DateOf(const Field& f, const Value& v) {
       "DAO.Field", f.name);
 }
 
+// Access counts a Text column's size in UTF-16 units: a character beyond the BMP takes two.
+size_t Utf16Units(std::string_view utf8) {
+  size_t n = 0;
+  for (size_t i = 0; i < utf8.size();) n += NextCodePoint(utf8, i) > 0xFFFF ? 2 : 1;
+  return n;
+}
+
 std::string TextOf(const Field& f, const Value& v) {
   std::string text = v.is_text() ? v.text() : v.ToText();
-  if (f.type == DataType::kText && f.size > 0 && CharacterCount(text) > static_cast<size_t>(f.size)) {
+  if (f.type == DataType::kText && f.size > 0 && text.size() > static_cast<size_t>(f.size) &&
+      Utf16Units(text) > static_cast<size_t>(f.size)) {
     FieldTooSmall(f);
   }
   return text;
@@ -118,19 +127,50 @@ void SetGuidFrom(const Field& f, const Value& v, Value& out) {
   out.SetGuid(g);
 }
 
-void SetDecimalFrom(const Field& f, const Value& v, Value& out) {
-  if (v.type() == DataType::kDecimal) {
-    out = v;
-    return;
+// The exact text of a number that converts to a Decimal: whole numbers and Currency digit
+// for digit, floating point as the shortest text that reads back to it.
+std::string DecimalTextOf(const Field& f, const Value& v) {
+  if (v.is_text()) return v.text();
+  switch (v.type()) {
+    case DataType::kDecimal:
+      return v.decimal().ToString();
+    case DataType::kBoolean:
+      return v.boolean() ? "-1" : "0";
+    case DataType::kByte:
+    case DataType::kInteger:
+    case DataType::kLong:
+      return std::to_string(static_cast<long long>(v.AsDouble()));
+    case DataType::kCurrency: {
+      Decimal d;
+      const int64_t n = v.currency();
+      d.negative = n < 0;
+      d.scale = 4;
+      d.low = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+      return d.ToString();
+    }
+    case DataType::kSingle:
+      if (!std::isfinite(v.single())) ConversionError(f, "value out of range");
+      return RoundTripText(v.single());
+    default: {
+      const double d = NumberOf(f, v);
+      if (!std::isfinite(d)) ConversionError(f, "value out of range");
+      return RoundTripText(d);
+    }
   }
-  double d = std::nearbyint(NumberOf(f, v) * std::pow(10.0, f.scale));
-  if (!(std::fabs(d) < 1.8e19)) ConversionError(f, "value out of range");
+}
+
+void SetDecimalFrom(const Field& f, const Value& v, Value& out) {
+  const std::string text = DecimalTextOf(f, v);
   Decimal dec;
-  dec.negative = d < 0;
-  dec.precision = f.precision;
-  dec.scale = f.scale;
-  dec.low = static_cast<uint64_t>(std::fabs(d));
-  out.SetDecimal(dec);
+  switch (ParseDecimal(text, f.precision, f.scale, dec)) {
+    case DecimalParse::kOk:
+      out.SetDecimal(dec);
+      return;
+    case DecimalParse::kOutOfRange:
+      FieldTooSmall(f);
+    case DecimalParse::kNotANumber:
+      ConversionError(f, "'" + text + "' is not a number");
+  }
 }
 
 }  // namespace
