@@ -83,8 +83,6 @@ double Decimal::ToDouble() const {
 
 DecimalParse ParseDecimal(std::string_view text, int precision, int scale, Decimal& out) {
   if (precision < 1 || precision > kMaxDecimalPrecision) precision = kMaxDecimalPrecision;
-  if (scale < 0) scale = 0;
-  if (scale > precision) scale = precision;
   std::string_view t = Trimmed(text);
   bool negative = false;
   if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
@@ -118,14 +116,20 @@ DecimalParse ParseDecimal(std::string_view text, int precision, int scale, Decim
     auto r = std::from_chars(e.data(), e.data() + e.size(), exponent);
     if (e.empty() || r.ec != std::errc() || r.ptr != e.data() + e.size()) return DecimalParse::kNotANumber;
   }
+  if (!has_point) point = static_cast<long>(digits.size());
+  if (exponent > 100) return DecimalParse::kOutOfRange;
+  if (exponent < -100) digits.clear();
+  if (scale == kScaleOfText) {
+    const long places = point + exponent;  // digits before the point
+    const long room = std::max(0L, precision - std::max(places, 0L));
+    scale = static_cast<int>(std::clamp<long>(static_cast<long>(digits.size()) - places, 0, room));
+  }
+  scale = std::clamp(scale, 0, precision);
   out = Decimal{};
   out.precision = static_cast<uint8_t>(precision);
   out.scale = static_cast<uint8_t>(scale);
   if (digits.empty()) return DecimalParse::kOk;  // zero, whatever its sign
-  if (!has_point) point = static_cast<long>(digits.size());
   // The value times 10^scale: its whole digits, then the first digit dropped.
-  if (exponent > 100) return DecimalParse::kOutOfRange;
-  if (exponent < -100) return DecimalParse::kOk;
   const long whole = point + exponent + scale;
   std::string kept;
   char next = '0';

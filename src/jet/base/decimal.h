@@ -24,6 +24,8 @@ struct Decimal {
 };
 
 enum class DecimalParse { kOk, kNotANumber, kOutOfRange };
+// A scale for ParseDecimal: the text's own, as far as 28 digits reach.
+constexpr int kScaleOfText = -1;
 
 // "[-+]digits[.digits][E[-+]digits]" with blanks around, as a Decimal of `precision`
 // digits (1..28; others count as 28) with `scale` of them after the point. Digits past the

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jet/base/error.h"
+#include "jet/base/number_text.h"
 
 namespace tolvane::jet {
 
@@ -147,6 +148,36 @@ std::string FormatCurrency(int64_t ten_thousandths) {
 }
 
 }  // namespace
+
+std::string ExactNumberText(const Value& v) {
+  if (v.is_null()) return {};
+  switch (v.type()) {
+    case DataType::kBoolean:
+      return v.boolean() ? "-1" : "0";
+    case DataType::kByte:
+      return std::to_string(v.byte());
+    case DataType::kInteger:
+      return std::to_string(v.integer());
+    case DataType::kLong:
+      return std::to_string(v.long_value());
+    case DataType::kCurrency: {
+      Decimal d;
+      const int64_t n = v.currency();
+      d.negative = n < 0;
+      d.scale = 4;
+      d.low = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+      return d.ToString();
+    }
+    case DataType::kSingle:
+      return std::isfinite(v.single()) ? RoundTripText(v.single()) : std::string();
+    case DataType::kDouble:
+      return std::isfinite(v.double_value()) ? RoundTripText(v.double_value()) : std::string();
+    case DataType::kDecimal:
+      return v.decimal().ToString();
+    default:
+      return {};
+  }
+}
 
 namespace {
 

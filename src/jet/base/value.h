@@ -190,6 +190,11 @@ class Value {
   std::string bytes_;
 };
 
+// A number's digits as text without a detour through a double: whole numbers, Currency
+// and Decimal exactly, Boolean as -1 / 0, Single and Double as the shortest text that reads
+// back to them. Empty for null, text, dates, bytes, and infinities or NaN.
+std::string ExactNumberText(const Value& v);
+
 // The date and time parts of an OLE automation date. Only years 100 to 9999 are dates;
 // any other double (NaN, infinities, a damaged value) gives valid false and zero parts.
 struct DateParts {

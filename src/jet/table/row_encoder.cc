@@ -127,40 +127,14 @@ void SetGuidFrom(const Field& f, const Value& v, Value& out) {
   out.SetGuid(g);
 }
 
-// The exact text of a number that converts to a Decimal: whole numbers and Currency digit
-// for digit, floating point as the shortest text that reads back to it.
-std::string DecimalTextOf(const Field& f, const Value& v) {
-  if (v.is_text()) return v.text();
-  switch (v.type()) {
-    case DataType::kDecimal:
-      return v.decimal().ToString();
-    case DataType::kBoolean:
-      return v.boolean() ? "-1" : "0";
-    case DataType::kByte:
-    case DataType::kInteger:
-    case DataType::kLong:
-      return std::to_string(static_cast<long long>(v.AsDouble()));
-    case DataType::kCurrency: {
-      Decimal d;
-      const int64_t n = v.currency();
-      d.negative = n < 0;
-      d.scale = 4;
-      d.low = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-      return d.ToString();
-    }
-    case DataType::kSingle:
-      if (!std::isfinite(v.single())) ConversionError(f, "value out of range");
-      return RoundTripText(v.single());
-    default: {
-      const double d = NumberOf(f, v);
-      if (!std::isfinite(d)) ConversionError(f, "value out of range");
-      return RoundTripText(d);
-    }
-  }
-}
-
 void SetDecimalFrom(const Field& f, const Value& v, Value& out) {
-  const std::string text = DecimalTextOf(f, v);
+  std::string text = v.is_text() ? v.text() : ExactNumberText(v);
+  if (text.empty() && !v.is_text()) {
+    // A date is its OLE number; infinities and NaN have no Decimal.
+    const double d = NumberOf(f, v);
+    if (!std::isfinite(d)) ConversionError(f, "value out of range");
+    text = RoundTripText(d);
+  }
   Decimal dec;
   switch (ParseDecimal(text, f.precision, f.scale, dec)) {
     case DecimalParse::kOk:
