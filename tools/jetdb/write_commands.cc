@@ -33,6 +33,11 @@ bool ParseType(const std::string& word, jet::Field& f) {
     f.flags |= jet::kColumnAutoNumber;
     return true;
   }
+  if (jet::SameName(word, "ReplicationID")) {
+    f.type = DataType::kGuid;
+    f.flags |= jet::kColumnGuidAutoNumber;
+    return true;
+  }
   for (const auto& t : kTypes) {
     if (jet::SameName(t.name, word)) {
       f.type = t.type;
@@ -266,8 +271,9 @@ CommandRegistrar create("create", "FILE create [--jet3]", Create,
                         "Creates an empty Jet 4 (Access 2000) database, or with --jet3 a Jet 3 (Access 97) one.\n");
 CommandRegistrar create_table("create-table", "FILE create-table TABLE name:type[:size]...", CreateTable,
                               "Creates TABLE with the given columns. Types: Boolean Byte Integer Long Currency\n"
-                              "Single Double Date Binary Text OLE Memo GUID Decimal AutoNumber; size for Text and\n"
-                              "Binary (Text:50), precision.scale for Decimal (Decimal:18.4).\n");
+                              "Single Double Date Binary Text OLE Memo GUID Decimal AutoNumber ReplicationID (a GUID\n"
+                              "made on insert); size for Text and Binary (Text:50), precision.scale for Decimal\n"
+                              "(Decimal:18.4).\n");
 CommandRegistrar insert("insert", "FILE insert TABLE VALUE...", Insert,
                         "Adds one row: a value for every column, as text converted to the column's type;\n"
                         "\\N is null, 0x... gives the bytes of Binary and OLE values.\n");

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "jet/base/error.h"
+#include "jet/base/number_text.h"
 
 namespace tolvane::jet {
 
@@ -43,34 +45,6 @@ const char* DataTypeName(DataType type) {
       return "Decimal";
   }
   return "Unknown";
-}
-
-std::string Decimal::ToString() const {
-  uint32_t limbs[3] = {high, static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(low)};
-  std::string digits;
-  while (limbs[0] || limbs[1] || limbs[2]) {
-    uint64_t rem = 0;
-    for (auto& limb : limbs) {
-      const uint64_t cur = (rem << 32) | limb;
-      limb = static_cast<uint32_t>(cur / 10);
-      rem = cur % 10;
-    }
-    digits.push_back(static_cast<char>('0' + rem));
-  }
-  while (digits.size() <= scale) digits.push_back('0');
-  std::string out;
-  if (negative) out.push_back('-');
-  for (size_t i = digits.size(); i-- > 0;) {
-    out.push_back(digits[i]);
-    if (i == scale && scale > 0) out.push_back('.');
-  }
-  return out;
-}
-
-double Decimal::ToDouble() const {
-  double v = static_cast<double>(high) * 18446744073709551616.0 + static_cast<double>(low);
-  v /= std::pow(10.0, scale);
-  return negative ? -v : v;
 }
 
 void Value::Mismatch() const { throw Error(errc::kTypeMismatch, "Type mismatch", "DAO.Field"); }
@@ -174,6 +148,36 @@ std::string FormatCurrency(int64_t ten_thousandths) {
 }
 
 }  // namespace
+
+std::string ExactNumberText(const Value& v) {
+  if (v.is_null()) return {};
+  switch (v.type()) {
+    case DataType::kBoolean:
+      return v.boolean() ? "-1" : "0";
+    case DataType::kByte:
+      return std::to_string(v.byte());
+    case DataType::kInteger:
+      return std::to_string(v.integer());
+    case DataType::kLong:
+      return std::to_string(v.long_value());
+    case DataType::kCurrency: {
+      Decimal d;
+      const int64_t n = v.currency();
+      d.negative = n < 0;
+      d.scale = 4;
+      d.low = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+      return d.ToString();
+    }
+    case DataType::kSingle:
+      return std::isfinite(v.single()) ? RoundTripText(v.single()) : std::string();
+    case DataType::kDouble:
+      return std::isfinite(v.double_value()) ? RoundTripText(v.double_value()) : std::string();
+    case DataType::kDecimal:
+      return v.decimal().ToString();
+    default:
+      return {};
+  }
+}
 
 namespace {
 
@@ -280,6 +284,23 @@ bool ParseGuid(std::string_view t, uint8_t out[16]) {
   const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
   for (int i = 0; i < 16; ++i) out[i] = raw[order[i]];
   return true;
+}
+
+void NewRandomGuid(uint8_t out[16]) {
+  // The clock joins the device's seed: some C++ libraries for Windows made random_device
+  // deterministic.
+  thread_local std::mt19937_64 random = [] {
+    std::random_device device;
+    const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::seed_seq seed{
+        device(), device(), device(), device(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32)};
+    return std::mt19937_64(seed);
+  }();
+  const uint64_t a = random(), b = random();
+  std::memcpy(out, &a, 8);
+  std::memcpy(out + 8, &b, 8);
+  out[7] = static_cast<uint8_t>((out[7] & 0x0F) | 0x40);  // version 4: the third group is stored little-endian
+  out[8] = static_cast<uint8_t>((out[8] & 0x3F) | 0x80);  // the variant of RFC 4122
 }
 
 bool ParseCurrency(std::string_view t, int64_t& out) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "jet/base/decimal.h"
+
 namespace tolvane::jet {
 
 // DAO's type codes.
@@ -52,18 +54,6 @@ constexpr uint16_t FixedSizeOf(DataType type) {
       return 0;
   }
 }
-
-// Jet 4's Numeric: a 96-bit magnitude, a sign and a scale (digits after the point).
-struct Decimal {
-  bool negative = false;
-  uint8_t precision = 18;
-  uint8_t scale = 0;
-  uint32_t high = 0;  // bits 64..95 of the magnitude
-  uint64_t low = 0;   // bits 0..63
-
-  std::string ToString() const;  // "-12.50" keeps the scale's digits
-  double ToDouble() const;
-};
 
 class Value {
  public:
@@ -200,6 +190,11 @@ class Value {
   std::string bytes_;
 };
 
+// A number's digits as text without a detour through a double: whole numbers, Currency
+// and Decimal exactly, Boolean as -1 / 0, Single and Double as the shortest text that reads
+// back to them. Empty for null, text, dates, bytes, and infinities or NaN.
+std::string ExactNumberText(const Value& v);
+
 // The date and time parts of an OLE automation date. Only years 100 to 9999 are dates;
 // any other double (NaN, infinities, a damaged value) gives valid false and zero parts.
 struct DateParts {
@@ -222,5 +217,7 @@ bool ParseCurrency(std::string_view text, int64_t& ten_thousandths);
 std::string GuidToText(std::string_view bytes16);  // "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"
 // Its inverse: text holding exactly 32 hex digits (other characters are passed over).
 bool ParseGuid(std::string_view text, uint8_t bytes16[16]);
+// A new random (version 4) GUID as stored, as Access makes a Replication ID.
+void NewRandomGuid(uint8_t bytes16[16]);
 
 }  // namespace tolvane::jet

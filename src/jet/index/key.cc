@@ -1,5 +1,6 @@
 #include "jet/index/key.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "jet/base/error.h"
@@ -29,6 +30,9 @@ bool IsKeyableType(DataType type) {
     case DataType::kDouble:
     case DataType::kDate:
     case DataType::kText:
+    case DataType::kBinary:
+    case DataType::kGuid:
+    case DataType::kDecimal:
       return true;
     default:
       return false;
@@ -83,6 +87,22 @@ void IndexKeyBuilder::Add(DataType type, const Value& value, bool ascending) {
       key_.push_back(static_cast<char>(ascending ? kAscendingFlag : kDescendingFlag));
       AppendTextKey(order_, value.text(), ascending, key_);
       return;
+    case DataType::kBinary:
+      AddBytes(value.bytes(), ascending);
+      return;
+    case DataType::kGuid: {
+      // In the order of its text: the first three groups are stored little-endian.
+      const std::string_view g = value.bytes();
+      if (g.size() != 16) Unkeyable("a GUID of " + std::to_string(g.size()) + " bytes");
+      static constexpr int kTextOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+      char bytes[16];
+      for (int i = 0; i < 16; ++i) bytes[i] = g[kTextOrder[i]];
+      AddBytes(std::string_view(bytes, 16), ascending);
+      return;
+    }
+    case DataType::kDecimal:
+      AddDecimal(value.decimal(), ascending);
+      return;
     default:
       Unkeyable(std::string("columns of type ") + DataTypeName(type) + " cannot be keyed");
   }
@@ -94,6 +114,38 @@ void IndexKeyBuilder::AddBigEndian(uint64_t bits, int bytes, bool ascending) {
     uint8_t b = static_cast<uint8_t>(bits >> (8 * i));
     key_.push_back(static_cast<char>(ascending ? b : static_cast<uint8_t>(~b)));
   }
+}
+
+void IndexKeyBuilder::AddBytes(std::string_view bytes, bool ascending) {
+  key_.push_back(static_cast<char>(ascending ? kAscendingFlag : kDescendingFlag));
+  // Runs of eight bytes, each followed by 9 when more follow, the last one zero-padded and
+  // followed by its length. Descending inverts all but the 9s.
+  const uint8_t flip = ascending ? 0x00 : 0xFF;
+  for (size_t at = 0; at < bytes.size(); at += 8) {
+    const size_t n = std::min<size_t>(8, bytes.size() - at);
+    for (size_t k = 0; k < 8; ++k) {
+      key_.push_back(static_cast<char>((k < n ? static_cast<uint8_t>(bytes[at + k]) : 0) ^ flip));
+    }
+    const bool last = at + 8 >= bytes.size();
+    key_.push_back(static_cast<char>(last ? static_cast<uint8_t>(n) ^ flip : 9));
+  }
+}
+
+void IndexKeyBuilder::AddDecimal(const Decimal& d, bool ascending) {
+  // The sign byte and the 128-bit magnitude big-endian, as Jet 4 (Access 2000 to 2003) orders
+  // them: the bytes inverted when the sign matches the direction, then the sign byte FF for
+  // zero and above, 00 below. So a descending index still puts the negatives first (the
+  // order Access 2007 mended).
+  const bool negative = d.negative && !d.is_zero();
+  uint8_t bytes[17] = {};
+  for (int i = 0; i < 4; ++i) bytes[5 + i] = static_cast<uint8_t>(d.high >> (24 - 8 * i));
+  for (int i = 0; i < 8; ++i) bytes[9 + i] = static_cast<uint8_t>(d.low >> (56 - 8 * i));
+  if (negative == ascending) {
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(~b);
+  }
+  bytes[0] = negative ? 0x00 : 0xFF;
+  key_.push_back(static_cast<char>(ascending ? kAscendingFlag : kDescendingFlag));
+  key_.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 std::string KeyOfRow(const TableDef& table, const PhysicalIndex& index, TextKeyOrder order, const FieldValue& value) {

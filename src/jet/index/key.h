@@ -1,8 +1,9 @@
 // Index keys: the bytes Jet stores in index entries for a row's key columns. Entries sort
 // by plain unsigned byte comparison, so every column is encoded in a form whose byte order
 // is the column's sort order: numbers big-endian with the sign folded in, text as the sort
-// codes of the file's order (text_key.h), each column behind a flag byte that also says
-// ascending (0x7F), descending (0x80) or null.
+// codes of the file's order (text_key.h), bytes (Binary, GUID) in runs of eight with a
+// length byte, each column behind a flag byte that also says ascending (0x7F), descending
+// (0x80) or null.
 //
 // Text the order cannot key (a sort order without known codes, a character outside the
 // BMP or, in Jet 3, outside the code page) fails with a jet::Error, so a writer refuses
@@ -34,6 +35,8 @@ class IndexKeyBuilder {
 
  private:
   void AddBigEndian(uint64_t bits, int bytes, bool ascending);
+  void AddBytes(std::string_view bytes, bool ascending);  // Binary and GUID
+  void AddDecimal(const Decimal& d, bool ascending);
 
   TextKeyOrder order_;
   std::string key_;

@@ -96,6 +96,14 @@ void Binder::Unknown(const std::string& name) {
 int CompareValues(const Value& a, const Value& b) {
   if (a.is_text()) return CompareTextNoCase(TrimTrailingBlanks(a.text()), TrimTrailingBlanks(b.text()));
   if (KindOf(a.type()) == ValueKind::kNumber) {
+    if (a.type() == DataType::kDecimal || b.type() == DataType::kDecimal) {
+      // Exact, as DAO compares a Decimal with any number: a double has 15 to 17 digits.
+      Decimal x, y;
+      if (ParseDecimal(ExactNumberText(a), kMaxDecimalPrecision, kScaleOfText, x) == DecimalParse::kOk &&
+          ParseDecimal(ExactNumberText(b), kMaxDecimalPrecision, kScaleOfText, y) == DecimalParse::kOk) {
+        return CompareDecimals(x, y);
+      }
+    }
     const double x = a.AsDouble(), y = b.AsDouble();
     return x < y ? -1 : x > y ? 1 : 0;
   }

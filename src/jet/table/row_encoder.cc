@@ -8,6 +8,7 @@
 
 #include "jet/base/bytes.h"
 #include "jet/base/error.h"
+#include "jet/base/number_text.h"
 #include "jet/base/text.h"
 
 namespace tolvane::jet {
@@ -94,9 +95,17 @@ double DateOf(const Field& f, const Value& v) {
       "DAO.Field", f.name);
 }
 
+// Access counts a Text column's size in UTF-16 units: a character beyond the BMP takes two.
+size_t Utf16Units(std::string_view utf8) {
+  size_t n = 0;
+  for (size_t i = 0; i < utf8.size();) n += NextCodePoint(utf8, i) > 0xFFFF ? 2 : 1;
+  return n;
+}
+
 std::string TextOf(const Field& f, const Value& v) {
   std::string text = v.is_text() ? v.text() : v.ToText();
-  if (f.type == DataType::kText && f.size > 0 && CharacterCount(text) > static_cast<size_t>(f.size)) {
+  if (f.type == DataType::kText && f.size > 0 && text.size() > static_cast<size_t>(f.size) &&
+      Utf16Units(text) > static_cast<size_t>(f.size)) {
     FieldTooSmall(f);
   }
   return text;
@@ -119,18 +128,23 @@ void SetGuidFrom(const Field& f, const Value& v, Value& out) {
 }
 
 void SetDecimalFrom(const Field& f, const Value& v, Value& out) {
-  if (v.type() == DataType::kDecimal) {
-    out = v;
-    return;
+  std::string text = v.is_text() ? v.text() : ExactNumberText(v);
+  if (text.empty() && !v.is_text()) {
+    // A date is its OLE number; infinities and NaN have no Decimal.
+    const double d = NumberOf(f, v);
+    if (!std::isfinite(d)) ConversionError(f, "value out of range");
+    text = RoundTripText(d);
   }
-  double d = std::nearbyint(NumberOf(f, v) * std::pow(10.0, f.scale));
-  if (!(std::fabs(d) < 1.8e19)) ConversionError(f, "value out of range");
   Decimal dec;
-  dec.negative = d < 0;
-  dec.precision = f.precision;
-  dec.scale = f.scale;
-  dec.low = static_cast<uint64_t>(std::fabs(d));
-  out.SetDecimal(dec);
+  switch (ParseDecimal(text, f.precision, f.scale, dec)) {
+    case DecimalParse::kOk:
+      out.SetDecimal(dec);
+      return;
+    case DecimalParse::kOutOfRange:
+      FieldTooSmall(f);
+    case DecimalParse::kNotANumber:
+      ConversionError(f, "'" + text + "' is not a number");
+  }
 }
 
 }  // namespace

@@ -318,6 +318,7 @@ class DefinitionBuilder {
   uint8_t ColumnFlags(const Field& f) const {
     uint8_t flags = IsFixedType(f.type) ? kFixedFlags : kVariableFlags;
     if ((f.flags & kColumnAutoNumber) && f.type == DataType::kLong) flags |= kColumnAutoNumber;
+    if ((f.flags & kColumnGuidAutoNumber) && f.type == DataType::kGuid) flags |= kColumnGuidAutoNumber;
     if (jet_ == 3) flags &= static_cast<uint8_t>(~kJet4ColumnFlag);
     return flags;
   }

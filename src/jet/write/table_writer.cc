@@ -184,6 +184,12 @@ std::vector<Value> TableWriter::Coerce(const std::vector<Value>& values, bool as
       out.push_back(v);
       continue;
     }
+    if (assign_autonumbers && (f.flags & kColumnGuidAutoNumber) && values[i].is_null() && f.type == DataType::kGuid) {
+      uint8_t guid[16];
+      NewRandomGuid(guid);
+      out.emplace_back().SetGuid(guid);
+      continue;
+    }
     out.push_back(CoerceToField(f, values[i]));
     // Refused here, before a long value of an earlier field is written to its LVAL page.
     if (table_->jet_version() == 3 && out.back().is_text()) {

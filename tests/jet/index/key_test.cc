@@ -25,6 +25,21 @@ std::string Hex(const std::string& s) {
   return out;
 }
 
+Value Guid(const char* text) {
+  uint8_t g[16];
+  EXPECT_TRUE(ParseGuid(text, g));
+  Value v;
+  v.SetGuid(g);
+  return v;
+}
+
+Value Binary(std::initializer_list<uint8_t> bytes) {
+  const std::vector<uint8_t> b(bytes);
+  Value v;
+  v.SetBinary(b.data(), b.size());
+  return v;
+}
+
 std::string KeyOf(DataType type, const Value& v, bool ascending = true,
                   TextKeyOrder order = TextKeyOrder::kGeneralLegacy) {
   IndexKeyBuilder b(order);
@@ -87,6 +102,14 @@ TEST(IndexKey, MatchesBytesAccessWrote) {
       {DataType::kDouble, Value::Double(-1.0), true, TextKeyOrder::kGeneralLegacy, "7F 40 0F FF FF FF FF FF FF"},
       // Hyphens sort after the word: listed with the count of characters before them.
       {DataType::kText, Value::Text("a-b"), true, TextKeyOrder::kGeneralLegacy, "7F 4A 4C 01 01 01 01 80 0B 06 82 00"},
+      // A Replication ID of Access 97 (Jackcess's testIndexCodesV1997.mdb, Table13 and
+      // Table13_desc): the bytes in the order of the text, in runs of eight.
+      {DataType::kGuid, Guid("{8E39276A-BCA8-4AC4-891E-49911D8438DD}"), true, TextKeyOrder::kGeneral97,
+       "7F 8E 39 27 6A BC A8 4A C4 09 89 1E 49 91 1D 84 38 DD 08"},
+      {DataType::kGuid, Guid("{8E39276A-BCA8-4AC4-891E-49911D8438DD}"), false, TextKeyOrder::kGeneral97,
+       "80 71 C6 D8 95 43 57 B5 3B 09 76 E1 B6 6E E2 7B C7 22 F7"},
+      // MSysQueries' binary Order of Access 2000 (queryTestV2000.mdb).
+      {DataType::kBinary, Binary({0, 0, 0, 1}), true, TextKeyOrder::kGeneralLegacy, "7F 00 00 00 01 00 00 00 00 04"},
       // Jet 3 keys of characters beyond ASCII, as Access 97 stored them for these values.
       {DataType::kText,
        Value::Text("AA\xC3\xA4"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -198,6 +199,7 @@ bool ExactInExport(DataType t) {
     case DataType::kBoolean:
     case DataType::kBinary:
     case DataType::kLongBinary:
+    case DataType::kDecimal:
       return true;
     default:
       return false;
@@ -366,6 +368,8 @@ Rows RowsFromMdbExport(const std::string& path, const std::string& table, const 
       if (s == "\\N") continue;
       if (t == DataType::kBoolean)
         s = s == "TRUE" ? "true" : "false";
+      else if (t == DataType::kDecimal)
+        s = TrimDecimal(s);
       else if (t == DataType::kBinary || t == DataType::kLongBinary) {
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         s = "hex:" + s;
@@ -391,9 +395,14 @@ Rows ExactForMdbExport(const Rows& rows, const std::vector<Field>& fields) {
   for (auto& row : out) {
     for (size_t i = 0; i < row.size() && i < fields.size(); ++i) {
       if (!ExactInExport(fields[i].type)) row[i] = "-";
-      // mdbtools shows an empty text as null.
+      // mdbtools shows an empty text as null, and bytes up to the first zero (none: null).
       else if ((fields[i].type == DataType::kText || fields[i].type == DataType::kMemo) && row[i].empty())
         row[i] = "\\N";
+      else if (fields[i].type == DataType::kBinary && row[i].rfind("hex:", 0) == 0) {
+        size_t end = 4;
+        while (end < row[i].size() && row[i].compare(end, 2, "00") != 0) end += 2;
+        row[i] = end == 4 ? "\\N" : row[i].substr(0, end);
+      }
     }
   }
   return out;
@@ -420,6 +429,23 @@ std::string FirstDifference(const Rows& got, const Rows& want) {
                Clip(want[r][c]) + "'";
       }
     }
+  }
+  return "";
+}
+
+std::string ReadersDisagree(const std::string& path, const std::string& table, const std::vector<Field>& fields,
+                            Rows expected) {
+  expected = Sorted(std::move(expected));
+  const Rows exact = ExactForMdbExport(expected, fields);
+  const std::pair<const char*, std::function<Rows()>> readers[] = {
+      {"this engine", [&] { return RowsFromOurReader(path, table); }},
+      {"mdb-reader", [&] { return RowsFromMdbReader(path, table, fields); }},
+      {"mdb-export", [&] { return RowsFromMdbExport(path, table, fields); }},
+  };
+  for (const auto& [name, read] : readers) {
+    const std::string difference =
+        FirstDifference(Sorted(read()), std::string(name) == "mdb-export" ? exact : expected);
+    if (!difference.empty()) return std::string(name) + ": " + difference;
   }
   return "";
 }

@@ -26,7 +26,7 @@ std::vector<std::string> TablesFromMdbReader(const std::string& path);
 // The column names mdb-schema lists for the table, in its order.
 std::vector<std::string> ColumnsFromMdbSchema(const std::string& path, const std::string& table);
 // mdb-export's rows; only the columns whose export is exact are kept (texts, whole
-// numbers, Booleans, bytes); the others read "-".
+// numbers, Booleans, bytes, Decimals); the others read "-".
 Rows RowsFromMdbExport(const std::string& path, const std::string& table, const std::vector<Field>& fields);
 // `rows` with only those columns.
 Rows ExactForMdbExport(const Rows& rows, const std::vector<Field>& fields);
@@ -35,5 +35,9 @@ Rows ExactForMdbExport(const Rows& rows, const std::vector<Field>& fields);
 Rows Sorted(Rows rows);
 // The first cell where two readings differ, or "" when they agree.
 std::string FirstDifference(const Rows& got, const Rows& want);
+// "" when this engine's reader, mdb-reader and mdb-export (its exact columns) all read the
+// table's rows as `expected` (canonical texts, in any order); else the first difference.
+std::string ReadersDisagree(const std::string& path, const std::string& table, const std::vector<Field>& fields,
+                            Rows expected);
 
 }  // namespace tolvane::jet::testing
