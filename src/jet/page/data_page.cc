@@ -133,11 +133,10 @@ int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size, b
       dead_slot = n;
     }
   }
-  const bool new_slot = !reuse_slots || dead_slot < 0;
-  if (new_slot && count >= static_cast<int>(DataPageFormat::kMaxRows)) return -1;
-  const size_t table_end = table + kEntry * (new_slot ? count + 1 : count);
-  if (new_slot && lowest >= table_end + size && FreeSpace(page) >= size + kEntry) {
-    // The gap above the rows takes it: nothing moves.
+  const bool slot_left = count < static_cast<int>(DataPageFormat::kMaxRows);
+  size_t table_end = table + kEntry * (count + 1);
+  if (slot_left && lowest >= table_end + size && FreeSpace(page) >= size + kEntry) {
+    // The gap above the rows takes it in a new slot: nothing moves.
     const size_t start = lowest - size;
     std::memcpy(page + start, row, size);
     Put16(page + table + kEntry * count, static_cast<uint16_t>(start));
@@ -145,9 +144,11 @@ int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size, b
     Put16(page + DataPageFormat::free_space, static_cast<uint16_t>(start - table_end));
     return count;
   }
-  // Only with the bytes of deleted rows squeezed out, or into a deleted slot: the page is
-  // laid out again, live rows keeping their numbers.
-  if (!reuse_slots || table_end + live + size > page_size) return -1;
+  // Only with the bytes of deleted rows squeezed out, or in a deleted slot: the page is laid
+  // out again, live rows keeping their numbers.
+  const bool new_slot = dead_slot < 0;
+  if (!new_slot) table_end -= kEntry;
+  if (!reuse_slots || (new_slot && !slot_left) || table_end + live + size > page_size) return -1;
   std::vector<std::string> rows;
   std::vector<uint16_t> flags;
   Split(page, page_size, rows, flags);
