@@ -117,42 +117,50 @@ int FreeRow(uint8_t* page, uint32_t page_size, int n) {
 int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size, bool reuse_slots) {
   const size_t table = TableAt(page_size);
   const int count = RowCount(page, page_size);
-  if (reuse_slots) {
-    std::vector<std::string> rows;
-    std::vector<uint16_t> flags;
-    Split(page, page_size, rows, flags);
-    size_t used = 0;
-    int slot = -1;
-    for (int n = 0; n < count; ++n) {
-      used += rows[n].size();
-      if (slot < 0 && Dead(flags[n])) slot = n;
-    }
-    const size_t slots = slot < 0 ? count + 1 : count;
-    if (slots > DataPageFormat::kMaxRows || table + kEntry * slots + used + size > page_size) return -1;
-    if (slot < 0) {
-      slot = count;
-      rows.emplace_back();
-      flags.push_back(0);
-    }
-    rows[slot].assign(reinterpret_cast<const char*>(row), size);
-    flags[slot] = 0;
-    Rebuild(page, page_size, rows, flags);
-    return slot;
-  }
-  if (count >= static_cast<int>(DataPageFormat::kMaxRows) || FreeSpace(page) < size + kEntry) return -1;
-  size_t lowest = page_size;
-  for (int i = 0; i < count; ++i) {
-    size_t start = Get16(page + table + kEntry * i) & kRowOffsetMask;
+  // One pass over the offset table: the lowest row start, the bytes live rows hold and the
+  // first deleted slot.
+  size_t lowest = page_size, live = 0, prev = page_size;
+  int dead_slot = -1;
+  for (int n = 0; n < count; ++n) {
+    const uint16_t entry = Get16(page + table + kEntry * n);
+    const size_t start = entry & kRowOffsetMask;
+    const size_t end = n == 0 ? page_size : prev;
+    prev = start;
     if (start != 0 && start < lowest) lowest = start;
+    if (!Dead(entry & ~kRowOffsetMask)) {
+      live += start < end ? end - start : 0;
+    } else if (dead_slot < 0) {
+      dead_slot = n;
+    }
   }
-  const size_t table_end = table + kEntry * (count + 1);
-  if (lowest < size || lowest - size < table_end) return -1;
-  const size_t start = lowest - size;
-  std::memcpy(page + start, row, size);
-  Put16(page + table + kEntry * count, static_cast<uint16_t>(start));
-  Put16(page + CountAt(page_size), static_cast<uint16_t>(count + 1));
-  Put16(page + DataPageFormat::free_space, static_cast<uint16_t>(start - table_end));
-  return count;
+  const bool slot_left = count < static_cast<int>(DataPageFormat::kMaxRows);
+  size_t table_end = table + kEntry * (count + 1);
+  if (slot_left && lowest >= table_end + size && FreeSpace(page) >= size + kEntry) {
+    // The gap above the rows takes it in a new slot: nothing moves.
+    const size_t start = lowest - size;
+    std::memcpy(page + start, row, size);
+    Put16(page + table + kEntry * count, static_cast<uint16_t>(start));
+    Put16(page + CountAt(page_size), static_cast<uint16_t>(count + 1));
+    Put16(page + DataPageFormat::free_space, static_cast<uint16_t>(start - table_end));
+    return count;
+  }
+  // Only with the bytes of deleted rows squeezed out, or in a deleted slot: the page is laid
+  // out again, live rows keeping their numbers.
+  const bool new_slot = dead_slot < 0;
+  if (!new_slot) table_end -= kEntry;
+  if (!reuse_slots || (new_slot && !slot_left) || table_end + live + size > page_size) return -1;
+  std::vector<std::string> rows;
+  std::vector<uint16_t> flags;
+  Split(page, page_size, rows, flags);
+  const int slot = new_slot ? count : dead_slot;
+  if (new_slot) {
+    rows.emplace_back();
+    flags.push_back(0);
+  }
+  rows[slot].assign(reinterpret_cast<const char*>(row), size);
+  flags[slot] = 0;
+  Rebuild(page, page_size, rows, flags);
+  return slot;
 }
 
 }  // namespace data_page

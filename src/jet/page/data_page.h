@@ -44,9 +44,11 @@ namespace data_page {
 void Init(uint8_t* page, uint32_t page_size, uint32_t owner);
 size_t FreeSpace(const uint8_t* page);
 int RowCount(const uint8_t* page, uint32_t page_size);
-// Adds a row; returns its number, or -1 when the page has no room (or 255 rows).
-// With `reuse_slots`, the slot of a deleted row is taken first and the bytes of deleted
-// rows are reclaimed (for pages whose rows nothing refers to once deleted: long values).
+// Adds a row; returns its number, or -1 when the page has no room (or 255 rows). A row
+// the gap above the rows takes goes there in a new slot, and nothing moves. Else, with
+// `reuse_slots`, the page is laid out again: the bytes of deleted rows squeezed out, live
+// rows moved within the page keeping their numbers and flags, and the new row in the
+// lowest deleted slot (nothing may refer to a deleted row any more) or a new one.
 int AddRow(uint8_t* page, uint32_t page_size, const uint8_t* row, size_t size, bool reuse_slots = false);
 // Start and end of row `n`'s bytes and its flags.
 void RowBounds(const uint8_t* page, uint32_t page_size, int n, size_t& start, size_t& end, uint16_t& flags);

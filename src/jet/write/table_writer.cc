@@ -39,18 +39,16 @@ void CheckColumnRules(const TableDef& table, const std::vector<Value>& values) {
   }
 }
 
-// Frees the row of the page whose bytes start at `start` (not row `except`, the row that
-// points there): a moved copy that nothing reaches any more.
-void FreeRowStartingAt(uint8_t* page, uint32_t ps, size_t start, int except) {
+// The row of the page whose bytes start at `start` (not row `except`, the row that points
+// there), or -1: a moved copy, found before anything on its page moves.
+int RowStartingAt(const uint8_t* page, uint32_t ps, size_t start, int except) {
   for (int r = 0; r < data_page::RowCount(page, ps); ++r) {
     size_t s, e;
     uint16_t f;
     data_page::RowBounds(page, ps, r, s, e, f);
-    if (r != except && s == start && e > s) {
-      data_page::FreeRow(page, ps, r);
-      return;
-    }
+    if (r != except && s == start && e > s) return r;
   }
+  return -1;
 }
 
 // A table's definition as its writer reads it. Current while the pages of the definition
@@ -154,12 +152,7 @@ TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string 
       }
     }
   }
-  // The last of its data pages in map order: looked for from the end.
-  const std::vector<uint32_t> owned = ReadUsageMap(session_.pager(), table_->owned_pages());
-  for (auto p = owned.rbegin(); p != owned.rend() && last_page_ == 0; ++p) {
-    Page page = session_.pager().page(*p);
-    if (page.is(PageType::kData) && OwnerOfDataPage(page) == tdef_page) last_page_ = *p;
-  }
+  placement_ = std::make_unique<RowPlacement>(session_, *table_);
 }
 
 TableWriter::~TableWriter() = default;
@@ -327,31 +320,6 @@ void TableWriter::FreeLongValueRows(const std::vector<std::pair<size_t, RowPoint
   }
 }
 
-RowHome TableWriter::Place(const std::string& row, uint16_t flags) {
-  const uint32_t ps = session_.page_size();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(row.data());
-  if (last_page_ != 0) {
-    std::vector<uint8_t> page = session_.CopyPage(last_page_);
-    int r = data_page::AddRow(page.data(), ps, bytes, row.size());
-    if (r >= 0) {
-      if (flags) data_page::SetRowFlags(page.data(), ps, r, flags);
-      session_.WritePage(last_page_, page.data());
-      return {last_page_, static_cast<uint8_t>(r)};
-    }
-    // Full for rows like this one: no longer offered as having free space.
-    session_.SetMapBit(table_->free_space_pages(), last_page_, false);
-  }
-  std::vector<uint8_t> page(ps);
-  data_page::Init(page.data(), ps, table_->tdef_page());
-  int r = data_page::AddRow(page.data(), ps, bytes, row.size());
-  if (r < 0) throw Error(3047, "Record is too large.", "DAO.Recordset");
-  if (flags) data_page::SetRowFlags(page.data(), ps, r, flags);
-  last_page_ = session_.AppendPage(page.data());
-  session_.SetMapBit(table_->owned_pages(), last_page_, true);
-  session_.SetMapBit(table_->free_space_pages(), last_page_, true);
-  return {last_page_, static_cast<uint8_t>(r)};
-}
-
 void TableWriter::WriteCounts() {
   const TableDefFormat& F = TableDefFormat::For(table_->jet_version());
   std::vector<uint8_t> page = session_.CopyPage(table_->tdef_page());
@@ -380,7 +348,7 @@ RowHome TableWriter::Insert(const std::vector<Value>& values) {
   }
   RowChangeNotice notice(session_.pager());
   std::string row = EncodeRow(*table_, row_values, *this);
-  RowHome home = Place(row, 0);
+  RowHome home = placement_->Place(row, 0);
   const auto& physical = table_->physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
     if (!KeyIndexed(i, row_values)) continue;
@@ -428,21 +396,30 @@ void TableWriter::Update(RowHome home, const std::vector<Value>& values) {
     std::memcpy(page.data() + at.slot.start, row.data(), row.size());
     session_.WritePage(at.data_page, page.data());
   } else {
-    RowHome moved = Place(row, kRowDeleted);
     std::vector<uint8_t> page = session_.CopyPage(home.page);
     size_t start, end;
     uint16_t flags;
     data_page::RowBounds(page.data(), ps, home.row, start, end, flags);
     if (end - start < 4) throw Error(3047, "Record is too large.", "DAO.Recordset");
+    // The row had moved before: its previous copy will no longer be reached. Found by its
+    // number now, since placing the new copy may move rows within that page.
+    int old_copy = -1;
+    if (at.data_page != home.page || at.slot.start != start) {
+      old_copy = RowStartingAt(session_.CopyPage(at.data_page).data(), ps, at.slot.start,
+                               at.data_page == home.page ? home.row : -1);
+    }
+    RowHome moved = placement_->Place(row, kRowDeleted);
+    page = session_.CopyPage(home.page);
+    data_page::RowBounds(page.data(), ps, home.row, start, end, flags);
     std::memset(page.data() + start, 0, end - start);
     Put32(page.data() + start, (moved.page << 8) | moved.row);
     data_page::SetRowFlags(page.data(), ps, home.row, kRowOverflow);
     session_.WritePage(home.page, page.data());
-    if (at.data_page != home.page || at.slot.start != start) {
-      // The row had moved before: its previous copy is no longer reached, and its space is free.
+    if (old_copy >= 0) {
       std::vector<uint8_t> old = session_.CopyPage(at.data_page);
-      FreeRowStartingAt(old.data(), ps, at.slot.start, at.data_page == home.page ? home.row : -1);
+      data_page::FreeRow(old.data(), ps, old_copy);
       session_.WritePage(at.data_page, old.data());
+      placement_->Freed(at.data_page);
     }
   }
   const auto& physical = table_->physical_indexes();
@@ -483,15 +460,17 @@ void TableWriter::Delete(RowHome home) {
   data_page::RowBounds(page.data(), ps, home.row, start, end, flags);
   if (flags & kRowOverflow) {
     if (at.data_page == home.page) {
-      FreeRowStartingAt(page.data(), ps, at.slot.start, home.row);
+      data_page::FreeRow(page.data(), ps, RowStartingAt(page.data(), ps, at.slot.start, home.row));
     } else {
       std::vector<uint8_t> copy = session_.CopyPage(at.data_page);
-      FreeRowStartingAt(copy.data(), ps, at.slot.start, -1);
+      data_page::FreeRow(copy.data(), ps, RowStartingAt(copy.data(), ps, at.slot.start, -1));
       session_.WritePage(at.data_page, copy.data());
+      placement_->Freed(at.data_page);
     }
   }
   data_page::FreeRow(page.data(), ps, home.row);
   session_.WritePage(home.page, page.data());
+  placement_->Freed(home.page);
   const auto& physical = table_->physical_indexes();
   for (size_t i = 0; i < physical.size(); ++i) {
     if (!KeyIndexed(i, old_values)) continue;

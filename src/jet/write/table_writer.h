@@ -16,14 +16,10 @@
 #include "jet/index/tree.h"
 #include "jet/table/definition.h"
 #include "jet/table/row_encoder.h"
+#include "jet/write/row_placement.h"
 #include "jet/write/session.h"
 
 namespace tolvane::jet {
-
-struct RowHome {
-  uint32_t page = 0;
-  uint8_t row = 0;
-};
 
 class TableWriter;
 
@@ -80,14 +76,12 @@ class TableWriter : private LongValueStore {
   // (and their pages, once empty) when the row is overwritten or deleted.
   std::vector<std::pair<size_t, RowPointer>> LongValueRows(RowHome home) const;
   void FreeLongValueRows(const std::vector<std::pair<size_t, RowPointer>>& rows);
-  // Puts `row` on a data page of the table; returns its position.
-  RowHome Place(const std::string& row, uint16_t flags);
   void WriteCounts();
 
   class IndexStore;
   WriteSession& session_;
   std::shared_ptr<const TableDef> table_;
-  uint32_t last_page_ = 0;  // data page rows are added to; 0 when none yet
+  std::unique_ptr<RowPlacement> placement_;  // where new and moved rows go
   // Per field: the LVAL page its long values go to, and the maps that page is listed in.
   std::vector<uint32_t> lval_pages_;
   std::vector<RowPointer> lval_owned_, lval_free_;
