@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/table/definition.h"
@@ -37,7 +38,36 @@ struct TableSpec {
 // Text lengths are in bytes of the file: two per character in Jet 4, one in Jet 3.
 std::vector<Field> ValidateFields(const std::vector<Field>& fields, int jet_version = 4);
 
-// Writes the definition at the end of the file; returns its TDEF page.
+// Writes the definition at the end of the file; returns its TDEF page. 3375 for two
+// indexes of one name, 3283 for two primary keys.
 uint32_t WriteTableDefinition(WriteSession& session, const TableSpec& spec);
+
+// The flags of a physical index's entry.
+uint8_t IndexFlags(int jet_version, const IndexSpec& index);
+
+// The LvProp blob of a new table: each column whose `required` is set has its Required
+// property; empty when none has.
+std::string RequiredProperties(int jet_version, const std::vector<Field>& fields);
+
+// Entries for the schema changes of an existing table (RawDefinition splices them in).
+// A column's block (`f` validated); where the next fixed column starts after `f`.
+std::vector<uint8_t> ColumnEntry(const Header& header, const Field& f, uint16_t col_num, uint16_t var_index,
+                                 uint16_t fixed_offset);
+uint16_t NextFixedOffset(uint16_t offset, const Field& f);
+
+// A new index's usage-map row (on `near_map_page` when it has room) and empty root leaf,
+// and its three entries.
+struct NewIndexEntries {
+  RowPointer map;
+  uint32_t root = 0;
+  std::vector<uint8_t> counts, physical, logical;
+};
+NewIndexEntries NewIndex(WriteSession& s, uint32_t tdef, uint32_t near_map_page, const IndexSpec& index,
+                         const std::vector<uint16_t>& col_nums, uint32_t logical_number, uint32_t physical_number,
+                         uint32_t distinct_keys);
+
+// A long-value column's maps (owned, and free-space in Jet 4) and its entry.
+std::pair<RowPointer, RowPointer> NewLongValueMaps(WriteSession& s, uint32_t near_map_page);
+std::vector<uint8_t> LongValueMapEntry(const Header& header, uint16_t col_num, RowPointer owned, RowPointer free);
 
 }  // namespace tolvane::jet

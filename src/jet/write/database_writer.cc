@@ -14,6 +14,7 @@
 #include "jet/table/scan.h"
 #include "jet/write/create_table.h"
 #include "jet/write/raw_definition.h"
+#include "jet/write/schema_change.h"
 
 namespace tolvane::jet {
 namespace {
@@ -23,21 +24,6 @@ int FieldIndex(const TableDef& t, const char* name) {
   if (i < 0) ThrowCorrupt("", std::string("system table lacks column ") + name);
   return i;
 }
-
-// Marks the set of tables changed when a change to it ends, done or failed halfway, so that
-// what was parsed from the catalog and definitions is read again.
-class SchemaChange {
- public:
-  SchemaChange(WriteSession& s, int& depth) : s_(s), depth_(depth) { ++depth_; }
-  ~SchemaChange() {
-    --depth_;
-    s_.pager().shared().SchemaChanged();
-  }
-
- private:
-  WriteSession& s_;
-  int& depth_;
-};
 
 // The catalog as a writer last read it, kept with the shared pages. Current while the set
 // of tables stays as it was (the pages' schema version).
@@ -222,7 +208,12 @@ TableWriter& DatabaseWriter::Table(const std::string& name) {
   return ref;
 }
 
-void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Field>& in_fields) {
+void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Field>& fields) {
+  CreateTable(name, fields, {});
+}
+
+void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Field>& in_fields,
+                                 const std::vector<IndexSpec>& indexes) {
   SchemaChange schema_change(session_, changing_);
   ChangeScope change(session_.pager().file());  // one change, for all its inserts
   CheckName(name, "table name");
@@ -241,6 +232,7 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
   TableSpec spec;
   spec.name = name;
   spec.fields = in_fields;
+  spec.indexes = indexes;
   const uint32_t tdef = WriteTableDefinition(session_, spec);
 
   // The catalog row, then one access-control row per user the Tables container has.
@@ -265,6 +257,11 @@ void DatabaseWriter::CreateTable(const std::string& name, const std::vector<Fiel
   if (msysdb) {
     std::vector<Value> db = objects.Read({msysdb->page, msysdb->row});
     row[FieldIndex(ot, "Owner")] = db[FieldIndex(ot, "Owner")];
+  }
+  const std::string properties = RequiredProperties(session_.pager().jet_version(), in_fields);
+  if (!properties.empty()) {
+    row[FieldIndex(ot, "LvProp")].SetBinary(reinterpret_cast<const uint8_t*>(properties.data()), properties.size(),
+                                            DataType::kLongBinary);
   }
   objects.Insert(row);
 

@@ -12,6 +12,7 @@
 #include "jet/table/equality_index.h"
 #include "jet/table/row_decoder.h"
 #include "jet/table/scan.h"
+#include "jet/write/index_store.h"
 #include "jet/write/raw_definition.h"
 
 namespace tolvane::jet {
@@ -108,27 +109,9 @@ std::shared_ptr<const KeptDefinition> ReadDefinition(WriteSession& session, uint
 
 }  // namespace
 
-// Index pages come from the end of the file and are recorded in the index's own map.
-class TableWriter::IndexStore : public IndexPageStore {
+class TableWriter::IndexStore : public MappedIndexPages {
  public:
-  IndexStore(WriteSession& s, RowPointer map) : s_(s), map_(map) {}
-  const uint8_t* ReadPage(uint32_t n) override { return s_.pager().page(n).data(); }
-  void WritePage(uint32_t n, const uint8_t* data) override { s_.WritePage(n, data); }
-  uint32_t AllocatePage() override {
-    std::vector<uint8_t> blank(s_.page_size(), 0);
-    StartPage(blank.data(), PageType::kIndexLeaf);
-    uint32_t n = s_.AppendPage(blank.data());
-    s_.SetMapBit(map_, n, true);
-    return n;
-  }
-  void FreePage(uint32_t n) override {
-    s_.SetMapBit(map_, n, false);
-    s_.FreePage(n);
-  }
-
- private:
-  WriteSession& s_;
-  RowPointer map_;
+  using MappedIndexPages::MappedIndexPages;
 };
 
 TableWriter::TableWriter(WriteSession& session, uint32_t tdef_page, std::string name, bool is_system,
