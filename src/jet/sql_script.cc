@@ -368,11 +368,7 @@ void SqlSession::Define(const SqlStatement& st) {
         indexes.push_back(std::move(s));
       }
       for (const Field& f : st.fields) check_field(f);
-      if (indexes.empty()) {
-        w.CreateTable(st.table, st.fields);
-      } else {
-        w.CreateTable(st.table, st.fields, indexes);
-      }
+      w.CreateTable(st.table, st.fields, indexes);
       return;
     }
     case SqlStatement::Kind::kCreateIndex:

@@ -120,8 +120,8 @@ namespace {
 
 constexpr uint16_t kJet3SortOrder = 0x0409;  // General, as Access 97 gives every column
 constexpr uint16_t kJet3CodePage = 1252;
-constexpr uint8_t kJet4ColumnFlag = 0x10;  // in Access 2000's flags only
-constexpr uint8_t kNoCascades = 0x04;      // a logical index's cascade flags, as Access writes them
+constexpr uint8_t kJet4ColumnFlag = 0x10;   // in Access 2000's flags only
+constexpr uint8_t kNoCascades = 0x04;       // a logical index's cascade flags, as Access writes them
 constexpr uint8_t kDescendingOrder = 0x00;  // an index column slot's order byte (readers take any other as ascending)
 constexpr size_t kMaxIndexes = 32;
 
@@ -262,8 +262,7 @@ class DefinitionBuilder {
       const bool used = c < columns.size();
       const bool descending = c < ix.descending.size() && ix.descending[c];
       Set16(slot + TableDefFormat::slot_column, used ? columns[c] : TableDefFormat::kNoColumn);
-      Set8(slot + TableDefFormat::slot_order,
-           !used ? 0 : descending ? kDescendingOrder : TableDefFormat::kAscending);
+      Set8(slot + TableDefFormat::slot_order, !used ? 0 : descending ? kDescendingOrder : TableDefFormat::kAscending);
     }
     Set32(X.usage_map, map.ToU32());
     Set32(X.root_page, root);

@@ -115,8 +115,7 @@ void DatabaseWriter::CreateIndex(const std::string& table, const IndexSpec& inde
   CheckName(index.name, "index name");
   for (const Index& ix : def.indexes()) {
     if (SameName(ix.name, index.name)) {
-      throw Error(3375, "Table '" + entry.name + "' already has an index named '" + index.name + "'.",
-                  "DAO.Indexes");
+      throw Error(3375, "Table '" + entry.name + "' already has an index named '" + index.name + "'.", "DAO.Indexes");
     }
     if (index.primary && ix.is_primary()) throw Error(3283, "Primary key already exists.", "DAO.Indexes", entry.name);
   }
@@ -172,8 +171,8 @@ void DatabaseWriter::CreateIndex(const std::string& table, const IndexSpec& inde
   const uint32_t logical_count = raw.logical_count(), physical_count = raw.physical_count();
   uint32_t number = 0;
   for (const Index& ix : def.indexes()) number = std::max(number, static_cast<uint32_t>(ix.number) + 1);
-  NewIndexEntries made = NewIndex(session_, entry.tdef_page(), MapPageOf(def), index, col_nums, number,
-                                  physical_count, distinct);
+  NewIndexEntries made =
+      NewIndex(session_, entry.tdef_page(), MapPageOf(def), index, col_nums, number, physical_count, distinct);
   // From the last section to the first, so the offsets read stay right.
   raw.Insert(raw.lv_maps, raw.NameEntry(index.name));
   raw.Insert(raw.index_names, made.logical);
@@ -207,7 +206,8 @@ void DatabaseWriter::DropIndex(const std::string& table, const std::string& inde
   if (target < 0) ThrowItemNotFound(index, "DAO.Indexes");
   const Index ix = def.indexes()[target];
   if (ix.is_foreign_key()) {
-    throw Error(3303, "Cannot delete this index or table.  It is either the current index or is used in a relationship.",
+    throw Error(3303,
+                "Cannot delete this index or table.  It is either the current index or is used in a relationship.",
                 "DAO.Indexes", index);
   }
   for (const IndexColumn& c : ix.columns) {
@@ -215,7 +215,8 @@ void DatabaseWriter::DropIndex(const std::string& table, const std::string& inde
     if (f >= 0) RefuseIfColumnRelated(*this, entry.name, def.fields()[f].name, true);
   }
   bool shared = false;
-  for (const Index& other : def.indexes()) shared = shared || (&other != &def.indexes()[target] && other.physical == ix.physical);
+  for (const Index& other : def.indexes())
+    shared = shared || (&other != &def.indexes()[target] && other.physical == ix.physical);
 
   RawDefinition raw = RawDefinition::Read(session_, entry.tdef_page());
   const int jet = raw.jet_version;
@@ -340,7 +341,8 @@ void DatabaseWriter::DropColumn(const std::string& table, const std::string& col
       }
     }
   }
-  if (def.fields().size() == 1) throw Error(3190, "Too many fields defined.", "DAO.TableDef", "a table keeps one field");
+  if (def.fields().size() == 1)
+    throw Error(3190, "Too many fields defined.", "DAO.TableDef", "a table keeps one field");
   RefuseIfColumnRelated(*this, entry.name, f.name, false);
   std::vector<StoredRow> rows = ReadRows(session_, old_writer);
 

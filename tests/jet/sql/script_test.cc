@@ -4,6 +4,8 @@
 // numbers and places; and a failing script leaving the file byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,15 @@ class Collect : public ScriptSink {
 };
 
 // The canonical texts (write_readers.h) of `table`'s rows as each reader reads them, after
-// the index checker found every index equal to its rows.
+// the index checker found every index equal to its rows and the table's count right.
 void ExpectReadersAgree(const std::string& path, const std::string& table,
                         const std::vector<std::vector<std::string>>& expected) {
-  const IndexCheckResult check = CheckAllIndexes(path, true);
+  const IndexCheckResult check = CheckAllIndexes(path);
   EXPECT_TRUE(check.problems.empty()) << check.problems.front();
-  const auto fields = Database::Open(path)->GetTableDef(table).fields();
+  // The count the table keeps (some Access-made system tables' are off already).
+  const TableDef def = Database::Open(path)->GetTableDef(table);
+  EXPECT_EQ(def.row_count(), expected.size());
+  const auto& fields = def.fields();
   EXPECT_EQ(testing::RowsFromOurReader(path, table), expected);
   EXPECT_EQ(testing::RowsFromMdbReader(path, table, fields), expected);
   EXPECT_EQ(testing::RowsFromMdbExport(path, table, fields), testing::ExactForMdbExport(expected, fields));
@@ -259,5 +264,96 @@ TEST(SqlScript, ChangesAccessMadeFiles) {
   }
 }
 
+// The data-definition statements on both formats: the types by Access's names, keys and
+// indexes as declared (and kept: 3022, 3314), columns added and dropped with the rows.
+TEST_P(Statements, DefineTablesIndexesAndColumns) {
+  std::string why;
+  if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
+  const bool jet3 = GetParam() == 3;
+  const tolvane::testing::TempDir dir;
+  const std::string path = dir.File("new.mdb");
+  CreateDatabase(path, GetParam());
+  Collect sink;
+  SqlSession session(path);
+  session.Run(std::string("CREATE TABLE [All Types] (ID AUTOINCREMENT, T TEXT, V VARCHAR(30) NOT NULL, M LONGTEXT,"
+                          " Y BYTE, S SMALLINT, L INTEGER, R REAL, F FLOAT, C MONEY, D DATETIME, B YESNO, G GUID,") +
+                  (jet3 ? "" : " N DECIMAL(10, 3),") +
+                  " BI BINARY(8), O OLEOBJECT, CONSTRAINT PK PRIMARY KEY (ID), CONSTRAINT Pair UNIQUE (S, L));"
+                  "CREATE UNIQUE INDEX ByV ON [All Types] (V DESC) WITH DISALLOW NULL;"
+                  "INSERT INTO [All Types] (V, S, L) VALUES ('one', 1, 1);"
+                  "INSERT INTO [All Types] (V, S, L, B) VALUES ('two', 1, 2, True);",
+              sink);
+  const TableDef def = Database::Open(path)->GetTableDef("All Types");
+  std::vector<std::string> types;
+  for (const auto& f : def.fields()) types.push_back(std::string(DataTypeName(f.type)) + "/" + std::to_string(f.size));
+  std::vector<std::string> want = {"Long/4",      "Text/255",  "Text/30",  "Memo/0",   "Byte/1",
+                                   "Integer/2",   "Long/4",    "Single/4", "Double/8", "Currency/8",
+                                   "Date/Time/8", "Boolean/1", "GUID/16"};
+  if (!jet3) want.push_back("Decimal/16");
+  want.insert(want.end(), {"Binary/8", "OLE Object/0"});
+  EXPECT_EQ(types, want);
+  EXPECT_TRUE(def.fields()[0].is_autonumber());
+  EXPECT_TRUE(def.fields()[2].required);
+  std::vector<std::string> indexes;
+  for (const auto& x : def.indexes()) indexes.push_back(x.name + (x.is_primary() ? "*" : "") + (x.unique ? "!" : ""));
+  std::sort(indexes.begin(), indexes.end());
+  EXPECT_EQ(indexes, (std::vector<std::string>{"ByV!", "PK*!", "Pair!"}));
+  EXPECT_EQ(testing::ColumnsFromMdbSchema(path, "All Types").size(), want.size());
+
+  const struct {
+    const char* statement;
+    int number;
+  } kRefused[] = {{"INSERT INTO [All Types] (V, S, L) VALUES ('three', 1, 1)", 3022},
+                  {"INSERT INTO [All Types] (V, S, L) VALUES ('ONE', 5, 5)", 3022},
+                  {"INSERT INTO [All Types] (S) VALUES (9)", 3314},
+                  {"CREATE TABLE Two (a LONG PRIMARY KEY, b LONG, CONSTRAINT p2 PRIMARY KEY (b))", 3283},
+                  {"CREATE TABLE N97 (a DECIMAL(5, 2))", jet3 ? 3292 : 0},
+                  {"ALTER TABLE [All Types] DROP COLUMN V", 3280},
+                  {"DROP INDEX Nope ON [All Types]", 3265}};
+  for (const auto& r : kRefused) {
+    if (r.number == 0) continue;
+    SCOPED_TRACE(r.statement);
+    try {
+      session.Run(r.statement, sink);
+      ADD_FAILURE() << "not refused";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), r.number) << e.what();
+    }
+  }
+  session.Run(
+      "ALTER TABLE [All Types] ADD COLUMN Extra TEXT(5); UPDATE [All Types] SET Extra = V WHERE L = 2;"
+      "DROP INDEX ByV ON [All Types]; ALTER TABLE [All Types] DROP M; ALTER TABLE [All Types] DROP COLUMN O;"
+      "CREATE TABLE Gone (a LONG); DROP TABLE Gone",
+      sink);
+  EXPECT_EQ(testing::TablesFromMdbReader(path), (std::vector<std::string>{"All Types"}));
+  const auto rows = testing::RowsFromOurReader(path, "All Types");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].back(), "two");
+  ExpectReadersAgree(path, "All Types", rows);
+}
+
+// A column left out of an INSERT takes its constant DefaultValue from the catalog (here
+// "0" for C to H), and a Yes/No column without one False.
+TEST(SqlScript, LeftOutColumnsTakeTheirDefaults) {
+  std::string why;
+  if (!testing::ExternalReadersAvailable(&why)) GTEST_SKIP() << why;
+  for (const char* file : {"jet4/testV2000.mdb", "jet3/testV1997.mdb"}) {
+    const std::string source = testing::CorpusFile(file);
+    if (source.empty()) continue;
+    SCOPED_TRACE(file);
+    const tolvane::testing::TempDir dir;
+    const std::string path = dir.CopyIn(source);
+    EXPECT_EQ(Database::Open(path)->GetTableDef("Table4").fields()[1].default_value, "GenGUID()");
+    Collect sink;
+    SqlSession(path).Run("INSERT INTO Table1 (A, G) VALUES ('new', #2024-01-31#)", sink);
+    Collect rows;
+    SqlSession(path).Run("SELECT * FROM Table1 WHERE A = 'new'", rows);
+    ASSERT_EQ(rows.rows.size(), 1u);
+    std::vector<std::string> got;
+    for (const auto& v : rows.rows[0]) got.push_back(v.is_null() ? "null" : v.ToText());
+    EXPECT_EQ(got, (std::vector<std::string>{"new", "null", "0", "0", "0", "0", "01/31/24 00:00:00", "0", "False"}));
+    ExpectReadersAgree(path, "Table1", testing::RowsFromOurReader(path, "Table1"));
+  }
+}
 }  // namespace
 }  // namespace tolvane::jet
