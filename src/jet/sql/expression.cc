@@ -79,29 +79,7 @@ void Arithmetic(char op, const Value& a, const Value& b, Value& out) {
 Truth Compare(CompareOp op, const Value& a, const Value& b) {
   if (a.is_null() || b.is_null()) return Truth::kUnknown;
   if (Numeric(a) != Numeric(b) || a.is_text() != b.is_text()) Mismatch();
-  const int c = CompareValues(a, b);
-  bool r = false;
-  switch (op) {
-    case CompareOp::kEq:
-      r = c == 0;
-      break;
-    case CompareOp::kNe:
-      r = c != 0;
-      break;
-    case CompareOp::kLt:
-      r = c < 0;
-      break;
-    case CompareOp::kGt:
-      r = c > 0;
-      break;
-    case CompareOp::kLe:
-      r = c <= 0;
-      break;
-    case CompareOp::kGe:
-      r = c >= 0;
-      break;
-  }
-  return r ? Truth::kTrue : Truth::kFalse;
+  return Holds(op, CompareValues(a, b)) ? Truth::kTrue : Truth::kFalse;
 }
 
 Truth Negate(Truth t, bool negated) {

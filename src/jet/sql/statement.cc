@@ -5,6 +5,7 @@
 
 #include "jet/base/error.h"
 #include "jet/base/names.h"
+#include "jet/sql/lexer.h"
 
 namespace tolvane::jet {
 namespace {
@@ -72,37 +73,11 @@ std::vector<SqlToken> LexScript(std::string_view s) {
         i = close + 1;
       }
     } else if (c == '\'' || c == '"') {
-      size_t j = i + 1;
-      t.kind = S::kBad;
-      while (j < s.size()) {
-        if (s[j] == c) {
-          if (j + 1 < s.size() && s[j + 1] == c) {
-            t.text.push_back(c);
-            j += 2;
-            continue;
-          }
-          t.kind = S::kString;
-          ++j;
-          break;
-        }
-        t.text.push_back(s[j++]);
-      }
-      i = j;
+      bool closed = false;
+      i = QuotedText(s, i, t.text, closed);
+      t.kind = closed ? S::kString : S::kBad;
     } else if (Digit(c) || (c == '.' && i + 1 < s.size() && Digit(s[i + 1]))) {
-      size_t j = i;
-      while (j < s.size() && Digit(s[j])) ++j;
-      if (j < s.size() && s[j] == '.') {
-        ++j;
-        while (j < s.size() && Digit(s[j])) ++j;
-      }
-      if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-        size_t k = j + 1;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-        if (k < s.size() && Digit(s[k])) {
-          while (k < s.size() && Digit(s[k])) ++k;
-          j = k;
-        }
-      }
+      const size_t j = NumberEnd(s, i);
       t.kind = S::kNumber;
       t.text = s.substr(i, j - i);
       i = j;
