@@ -1,15 +1,19 @@
 // The jetdb tool as a user meets it: its output, its exit status and its messages.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "common/corpus.h"
 #include "common/files.h"
@@ -228,6 +232,84 @@ TEST_F(JetdbTool, SchemaIsDdlWithIndexes) {
   size_t tables = 0;
   for (size_t at = 0; (at = all.out.find("CREATE TABLE [", at)) != std::string::npos; ++at) ++tables;
   EXPECT_EQ(tables, 3u);
+}
+
+// `sql`: SELECT rows as export writes them (its options apply), counts on stderr unless
+// -q, statements from the argument, a script file or standard input; a script that fails
+// changes nothing and names the failing statement's place.
+TEST_F(JetdbTool, SqlRunsAScriptAsOneChange) {
+  const tolvane::testing::TempDir dir;
+  const std::string db = "'" + dir.File("s.mdb") + "'";
+  ASSERT_EQ(Jetdb(db + " create --jet3").status, 0);
+  const ToolRun made = Jetdb(db +
+                             " sql \"CREATE TABLE T (ID COUNTER, Name TEXT(10), N LONG);"
+                             " INSERT INTO T (Name, N) VALUES ('a', 1); INSERT INTO T (Name) VALUES ('b')\"");
+  EXPECT_EQ(made.status, 0) << made.out;
+  EXPECT_EQ(made.out, "1 row changed\n1 row changed\n");
+  const std::string script = dir.Write("s.sql",
+                                       "-- numbers\nUPDATE T SET N = N * 10 /* only the known */ WHERE N IS NOT NULL;\n"
+                                       "SELECT Name, N FROM T ORDER BY Name DESC;\n");
+  const ToolRun run = Jetdb(db + " sql -q -f '" + script + "' -d ';' -H");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "\"b\";\n\"a\";10\n");
+  const ToolRun piped = Jetdb(db + " sql < '" + dir.Write("in.sql", "SELECT ID FROM T WHERE Name = 'B'") + "'");
+  EXPECT_EQ(piped.out, "ID\n2\n");
+
+  const std::string before = tolvane::testing::ReadFile(dir.File("s.mdb"));
+  const ToolRun bad = Jetdb(db + " sql -q \"DELETE FROM T;\n INSERT INTO T (Nope) VALUES (1)\"");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("error 3127: "), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("(line 2, column 2)"), std::string::npos) << bad.out;
+  EXPECT_TRUE(tolvane::testing::ReadFile(dir.File("s.mdb")) == before);
+
+  const ToolRun each = Jetdb(db + " sql -q --each \"DELETE FROM T WHERE ID = 1; SELEKT 1\"");
+  EXPECT_EQ(each.status, 1);
+  EXPECT_NE(each.out.find("error 3129: "), std::string::npos) << each.out;
+  EXPECT_EQ(Jetdb(db + " export T").out, "ID,Name,N\n2,\"b\",\n");
+}
+
+// A script killed at any moment leaves the file as it was before it or as after it,
+// once the next open has undone what the dead process left.
+TEST_F(JetdbTool, SqlKilledLeavesTheFileBeforeOrAfter) {
+  TOLVANE_CORPUS_FILE_OR_SKIP(source, "jet4/indexTestV2000.mdb");
+  const tolvane::testing::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    text += "INSERT INTO Table1 (id, otherfk1, otherfk2, data, otherfk3) VALUES (" + std::to_string(1000 + i) +
+            ", 0, 10, 'row " + std::to_string(i) + "', 0);\n";
+  }
+  text += "UPDATE Table1 SET data = data & '!' WHERE id >= 1000;\nDELETE FROM Table1 WHERE id < 1100 AND id >= 1000";
+  const std::string script = dir.Write("kill.sql", text);
+  const std::string before = tolvane::testing::ReadFile(source);
+  const std::string done_path = dir.CopyIn(source, "done.mdb");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Jetdb("'" + done_path + "' sql -q -f '" + script + "'").status, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::string after = tolvane::testing::ReadFile(done_path);
+  ASSERT_NE(before, after);
+
+  std::mt19937 random(20240131);
+  int befores = 0, afters = 0;
+  for (int trial = 0; trial < 30; ++trial) {
+    const std::string path = dir.CopyIn(source, "t.mdb");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl(TOLVANE_JETDB, "jetdb", path.c_str(), "sql", "-q", "-f", script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(took).count())(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(Jetdb("'" + path + "' check-indexes").status, 0);  // opens it: a left-over change is undone
+    const std::string now = tolvane::testing::ReadFile(path);
+    EXPECT_TRUE(now == before || now == after) << "trial " << trial;
+    befores += now == before;
+    afters += now == after;
+  }
+  std::printf("killed runs: %d left the file before the script, %d after it\n", befores, afters);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "command.h"
 #include "jet/base/number_text.h"
 #include "jet/database.h"
+#include "row_writer.h"
 
 namespace tolvane::jetdb {
 namespace {
@@ -127,19 +128,6 @@ int RunSchema(const std::string& file, const std::vector<std::string>& args) {
   return 0;
 }
 
-// How rows are written: CSV by default, or INSERT statements of one SQL dialect.
-struct Format {
-  std::string delimiter = ",";
-  std::string row_delimiter = "\n";
-  std::string quote = "\"";
-  std::string escape;  // before a quote inside a value; empty: the quote is doubled
-  bool header = true;
-  std::string date_format;  // strftime; empty: MM/DD/YY HH:MM:SS
-  std::string null_text;
-  bool boolean_words = false;
-  std::string insert;  // the dialect of INSERT statements, empty for CSV
-};
-
 template <typename Int>
 void AppendInt(Int v, std::string& out) {
   char buf[24];
@@ -245,26 +233,29 @@ std::string Identifier(const std::string& name, const std::string& dialect) {
   return s + q;
 }
 
-void WriteRows(jet::Recordset& rs, const std::string& table, const Format& f) {
+}  // namespace
+
+void WriteRows(const std::vector<std::string>& names, const RowSource& next, const std::string& table,
+               const Format& f) {
   std::string out;
   const bool sql = !f.insert.empty();
   std::string prefix;  // INSERT INTO [t] ([a], [b]) VALUES (
   if (sql) {
     prefix = "INSERT INTO " + Identifier(table, f.insert) + " (";
-    for (int i = 0; i < rs.FieldCount(); ++i) prefix += (i ? ", " : "") + Identifier(rs.FieldAt(i).name, f.insert);
+    for (size_t i = 0; i < names.size(); ++i) prefix += (i ? ", " : "") + Identifier(names[i], f.insert);
     prefix += ") VALUES (";
   } else if (f.header) {
-    for (int i = 0; i < rs.FieldCount(); ++i) {
+    for (size_t i = 0; i < names.size(); ++i) {
       if (i) out += f.delimiter;
-      out += rs.FieldAt(i).name;
+      out += names[i];
     }
     out += f.row_delimiter;
   }
-  for (; !rs.IsEOF(); rs.MoveNext()) {
+  for (const std::vector<const Value*>* row; (row = next()) != nullptr;) {
     out += prefix;
-    for (int i = 0; i < rs.FieldCount(); ++i) {
+    for (size_t i = 0; i < row->size(); ++i) {
       if (i) out += sql ? "," : f.delimiter;
-      AppendValue(rs.ValueAt(i), f, out);
+      AppendValue(*(*row)[i], f, out);
     }
     out += sql ? ");\n" : f.row_delimiter;
     if (out.size() > (1 << 16)) {
@@ -273,6 +264,25 @@ void WriteRows(jet::Recordset& rs, const std::string& table, const Format& f) {
     }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+namespace {
+
+void WriteRecordset(jet::Recordset& rs, const std::string& table, const Format& f) {
+  std::vector<std::string> names;
+  for (int i = 0; i < rs.FieldCount(); ++i) names.push_back(rs.FieldAt(i).name);
+  std::vector<const Value*> row(static_cast<size_t>(rs.FieldCount()));
+  bool first = true;
+  WriteRows(
+      names,
+      [&]() -> const std::vector<const Value*>* {
+        if (!first) rs.MoveNext();
+        first = false;
+        if (rs.IsEOF()) return nullptr;
+        for (int i = 0; i < rs.FieldCount(); ++i) row[i] = &rs.ValueAt(i);
+        return &row;
+      },
+      table, f);
 }
 
 // "\t" and the like in a delimiter given on the command line, as mdb-export reads them.
@@ -291,7 +301,9 @@ std::string Unescaped(const std::string& s) {
 
 // Options in any order around the one operand (the table, or the SQL text): "-d X",
 // "--delimiter=X" and "--delimiter X" alike.
-std::string ParseRowOptions(const std::vector<std::string>& args, Format& f, const char* operand) {
+}  // namespace
+
+std::string ParseRowOptions(const std::vector<std::string>& args, Format& f, const char* operand, bool needed) {
   std::string subject;
   bool have_subject = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -340,7 +352,7 @@ std::string ParseRowOptions(const std::vector<std::string>& args, Format& f, con
       have_subject = true;
     }
   }
-  if (!have_subject) throw UsageError{std::string("a ") + operand + " is needed"};
+  if (!have_subject && needed) throw UsageError{std::string("a ") + operand + " is needed"};
   if (!f.insert.empty()) {
     // Text values as the dialect writes them: Access and MySQL take double quotes, the others
     // single quotes; NULL for nulls, dates ISO unless a format is given.
@@ -355,12 +367,14 @@ std::string ParseRowOptions(const std::vector<std::string>& args, Format& f, con
   return subject;
 }
 
+namespace {
+
 int RunExport(const std::string& file, const std::vector<std::string>& args) {
   Format f;
   const std::string table = ParseRowOptions(args, f, "table name");
   NameTable(table);
   auto db = jet::Database::Open(file, EngineOptions());
-  WriteRows(*db->OpenTable(table), table, f);
+  WriteRecordset(*db->OpenTable(table), table, f);
   return 0;
 }
 
@@ -368,9 +382,11 @@ int RunQuery(const std::string& file, const std::vector<std::string>& args) {
   Format f;
   const std::string sql = ParseRowOptions(args, f, "SQL statement (quote it)");
   auto db = jet::Database::Open(file, EngineOptions());
-  WriteRows(*db->OpenQuery(sql), "query", f);
+  WriteRecordset(*db->OpenQuery(sql), "query", f);
   return 0;
 }
+
+}  // namespace
 
 const char kRowOptions[] =
     "  -d, --delimiter=TEXT       between values (default ,; \\t for a tab)\n"
@@ -387,6 +403,8 @@ const char kRowOptions[] =
     "                             mysql, postgres or sqlite\n"
     "Double and Single values are written with 15 (Single: 7) significant digits, more where\n"
     "a value needs them to read back exactly; Currency with four decimals.\n";
+
+namespace {
 
 CommandRegistrar tables("tables", "FILE tables [-S] [-1]", &RunTables,
                         "Lists the user tables, one a line.\n"

@@ -150,29 +150,7 @@ Truth Evaluator::Test(const Expr& e) {
       const Value& a = Operand(*e.left, scratch_a);
       const Value& b = Operand(*e.right, scratch_b);
       if (a.is_null() || b.is_null()) return Truth::kUnknown;
-      const int c = CompareValues(a, b);
-      bool r = false;
-      switch (e.op) {
-        case CompareOp::kEq:
-          r = c == 0;
-          break;
-        case CompareOp::kNe:
-          r = c != 0;
-          break;
-        case CompareOp::kLt:
-          r = c < 0;
-          break;
-        case CompareOp::kGt:
-          r = c > 0;
-          break;
-        case CompareOp::kLe:
-          r = c <= 0;
-          break;
-        case CompareOp::kGe:
-          r = c >= 0;
-          break;
-      }
-      return r ? Truth::kTrue : Truth::kFalse;
+      return Holds(e.op, CompareValues(a, b)) ? Truth::kTrue : Truth::kFalse;
     }
     case Expr::Kind::kLiteral:
     case Expr::Kind::kColumn: {

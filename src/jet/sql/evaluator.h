@@ -43,6 +43,25 @@ enum class Truth { kFalse, kTrue, kUnknown };
 // Orders two values of one kind, neither null.
 int CompareValues(const Value& a, const Value& b);
 
+// Whether `op` holds of two values that CompareValues ordered as `c`.
+inline bool Holds(CompareOp op, int c) {
+  switch (op) {
+    case CompareOp::kEq:
+      return c == 0;
+    case CompareOp::kNe:
+      return c != 0;
+    case CompareOp::kLt:
+      return c < 0;
+    case CompareOp::kGt:
+      return c > 0;
+    case CompareOp::kLe:
+      return c <= 0;
+    case CompareOp::kGe:
+      return c >= 0;
+  }
+  return false;
+}
+
 // Evaluates bound expressions on the row a decoder has loaded, decoding each field once.
 class Evaluator {
  public:

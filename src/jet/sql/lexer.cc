@@ -33,15 +33,16 @@ bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_' || static_
 }
 
 // A doubled quote stands for itself.
-[[gnu::always_inline]] inline size_t LexQuoted(std::string_view s, size_t i, char c, Token& t) {
+[[gnu::always_inline]] inline size_t QuotedAt(std::string_view s, size_t i, std::string& text, bool& closed) {
+  const char c = s[i];
   size_t j = i + 1;
-  bool closed = false;
+  closed = false;
   const size_t quote = s.find(c, j);
-  if (quote != std::string_view::npos) t.text.reserve(quote - j);
+  if (quote != std::string_view::npos) text.reserve(quote - j);
   while (j < s.size()) {
     if (s[j] == c) {
       if (j + 1 < s.size() && s[j + 1] == c) {
-        t.text.push_back(c);
+        text.push_back(c);
         j += 2;
         continue;
       }
@@ -49,8 +50,14 @@ bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_' || static_
       ++j;
       break;
     }
-    t.text.push_back(s[j++]);
+    text.push_back(s[j++]);
   }
+  return j;
+}
+
+[[gnu::always_inline]] inline size_t LexQuoted(std::string_view s, size_t i, Token& t) {
+  bool closed = false;
+  const size_t j = QuotedAt(s, i, t.text, closed);
   t.kind = closed ? Tok::kString : Tok::kBadString;
   return j;
 }
@@ -60,7 +67,7 @@ bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_' || static_
 }
 
 // An exponent counts only with a digit after its sign.
-[[gnu::always_inline]] inline size_t LexNumber(std::string_view s, size_t i, Token& t) {
+[[gnu::always_inline]] inline size_t NumberEndAt(std::string_view s, size_t i) {
   size_t j = i;
   while (j < s.size() && IsDigit(s[j])) ++j;
   if (j < s.size() && s[j] == '.') {
@@ -75,6 +82,11 @@ bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_' || static_
       j = k;
     }
   }
+  return j;
+}
+
+[[gnu::always_inline]] inline size_t LexNumber(std::string_view s, size_t i, Token& t) {
+  const size_t j = NumberEndAt(s, i);
   t.kind = Tok::kNumber;
   t.text.assign(s.data() + i, j - i);
   return j;
@@ -96,6 +108,12 @@ bool IsNameChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_' || static_
 
 }  // namespace
 
+size_t NumberEnd(std::string_view s, size_t i) { return NumberEndAt(s, i); }
+
+size_t QuotedText(std::string_view s, size_t i, std::string& text, bool& closed) {
+  return QuotedAt(s, i, text, closed);
+}
+
 std::vector<Token> Lex(std::string_view s) {
   std::vector<Token> out;
   out.reserve(s.size() / 3 + 8);  // a token per three bytes or so in the program's queries
@@ -114,7 +132,7 @@ std::vector<Token> Lex(std::string_view s) {
     } else if (c == '[') {
       i = LexBracketName(s, i, t);
     } else if (c == '"' || c == '\'') {
-      i = LexQuoted(s, i, c, t);
+      i = LexQuoted(s, i, t);
     } else if (StartsNumber(s, i, c)) {
       i = LexNumber(s, i, t);
     } else {

@@ -32,4 +32,10 @@ struct Token {
 // (kBadString, kBadBracket, kBadChar) for the parser to refuse where it stands.
 std::vector<Token> Lex(std::string_view sql);
 
+// The pieces Lex is made of, for the statement lexer (statement.h): where a number written
+// at `i` ends, and the text quoted at `i` (by the quote there) put into `text`, returning
+// where it ends (`closed` false when it never does).
+size_t NumberEnd(std::string_view s, size_t i);
+size_t QuotedText(std::string_view s, size_t i, std::string& text, bool& closed);
+
 }  // namespace tolvane::jet

@@ -316,6 +316,18 @@ void TableDef::ApplyProperties(const std::vector<PropertyBlock>& blocks) {
     if (zero_length && zero_length->type == 0x01 && !zero_length->value.empty()) {
       fields_[i].allow_zero_length = zero_length->value[0] != 0;
     }
+    const Property* default_value = block.Find("DefaultValue");
+    if (default_value && (default_value->type == 0x0A || default_value->type == 0x0C)) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(default_value->value.data());
+      std::string text;
+      if (jet_version_ == 3) {
+        AppendCodePageText(bytes, default_value->value.size(), fields_[i].code_page ? fields_[i].code_page : 1252,
+                           text);
+      } else {
+        AppendJet4Text(bytes, default_value->value.size(), text);
+      }
+      fields_[i].default_value = std::move(text);
+    }
   }
 }
 

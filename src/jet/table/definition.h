@@ -60,6 +60,7 @@ struct Field {
   uint16_t code_page = 0;         // Jet 3 text
   bool required = false;          // the column's Required property (from the catalog's LvProp)
   bool allow_zero_length = true;  // its AllowZeroLength property (Text, Memo); absent: allowed
+  std::string default_value;      // its DefaultValue property as written (an expression); empty: none
 
   bool is_fixed() const { return flags & kColumnFixed; }
   // Bytes it takes in a row's fixed area; Booleans live only in the null mask.
@@ -141,7 +142,8 @@ class TableDef {
   // The field stored as column number `col_num`, as indexes name them; -1 when none is.
   int FieldOfColumn(uint16_t col_num) const;
 
-  // Takes what the table's properties say of its columns (Required).
+  // Takes what the table's properties say of its columns (Required, AllowZeroLength,
+  // DefaultValue).
   void ApplyProperties(const std::vector<PropertyBlock>& blocks);
 
  private:
