@@ -47,14 +47,14 @@ lay_out() {
   printf '[Project]\r\nNumberOfMachines=1\r\n[Machine1]\r\nMachineName=M1\r\n' >"$prod/parameter/Program.ini"
   printf '[Common]\r\nNameM1=M1\r\nNameM2=-\r\n' >"$prod/parameter/zrbconfiguration.ini"
   printf '[Project]\r\nValidMachines=ALL\r\nForMachine1=true\r\n' >"$prod/Tolvane/Tolvane.cfg"
-  cp "$work/Tolvane_Source.mdb" "$work/Tolvane.mdb" "$prod/Tolvane/"
+  cp "$work/"*.mdb "$prod/Tolvane/"
   chown -R 65534:65534 "$prod"
   rm -f "$splog"
   find "$home/prefix/drive_c/users" -name Tolvane_Config_fallback.log -delete 2>/dev/null
 }
 run() { as_user timeout 300 wine "$prod/Tolvane/Tolvane_Config.exe" "$@" </dev/null >/dev/null 2>&1; echo $?; }
 
-# The databases of a run: a template and the component database one run made from it.
+# The template of the runs.
 jetdb="${2:-}"
 if [ -x "$jetdb" ]; then
   "$jetdb" "$work/Tolvane_Source.mdb" create
@@ -64,7 +64,10 @@ else
   echo "no Linux jetdb given: skipped"
   exit 77
 fi
-cp "$work/Tolvane_Source.mdb" "$work/Tolvane.mdb"
+# The component database of a run where everything may be written.
+lay_out
+check "all writable: exit code" "$(run /EXTERNAL SILENT)" 0
+cp "$prod/Tolvane/Tolvane.mdb" "$work/"
 
 for file in Tolvane.mdb Tolvane.cfg; do
   lay_out

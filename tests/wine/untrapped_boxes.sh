@@ -48,6 +48,7 @@ check "log a folder: exit code" "$(run)" 3
 check "log a folder: the boxes shown" "$(sort -u "$box_titles")" "Unexpected error"
 has "log a folder: fallback names the log" "$(fallback_of)" 'ZRBcfglog.txt: '
 has "log a folder: fallback has the failure" "$(fallback_of)" "Unrecognized database format"
+check "log a folder: one box per failure" "$(grep -c . "$box_titles")" "$(grep -ac 'Fehler in ' "$(fallback_of)")"
 
 # (b) integrated without /LOGFILE: the missing machine copy's notice, the failure's box,
 # the entries in the fallback.
