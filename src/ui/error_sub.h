@@ -11,8 +11,9 @@ inline constexpr int kErrorSubGoOn = 2;
 
 // Logs the failure, tells the user (or the service-pack log in a silent run) and answers
 // 1 (end) or 2 (go on). No trap of its own: its failures reach the caller's trap.
-// A failure on a file (`err_object`) of the same number, source and description as one
-// reported before that let the run go on is only counted (errors/repeats.h) and goes on.
+// A failure of a cause reported before whose report let the run go on (the same number,
+// source and description on the same file `err_object`, errors/repeats.h) is only counted
+// and goes on.
 int ErrorSub(int32_t err_number, const std::string& err_source, const std::string& err_description,
              const std::string& proc_name, bool fatal, const std::string& err_object = {});
 

@@ -21,6 +21,11 @@ class ReadOnlyForAUser : public testing::Installation {
     if (::geteuid() != 0) GTEST_SKIP() << "not run as root: cannot run the program as another user";
     ASSERT_EQ(::access(kSetpriv, X_OK), 0) << "setpriv (util-linux) is needed to run as uid 65534";
     Installation::SetUp();
+    for (auto p = std::filesystem::path(root).parent_path(); p != p.root_path(); p = p.parent_path()) {
+      struct stat st {};
+      if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+        GTEST_SKIP() << p << " (the temporary folder's parent) cannot be entered by uid 65534";
+    }
     testing::MakeTemplate(program + "/Tolvane_Source.mdb");
     testing::MakeComponent(program + "/Tolvane.mdb",
                            {testing::Preset(1, "Drive", 2, testing::Txt("M1.Speed"), 0, "", 4, 4, 4, 4, 4)});
