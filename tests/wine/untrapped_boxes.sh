@@ -14,16 +14,19 @@ for tool in wine Xvfb xdotool; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed: skipped"; exit 77; }
 done
 source "$here/display.sh"
-export WINEPREFIX="${TOLVANE_WINEPREFIX:-$HOME/.tolvane-wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d)
-trap 'stop_display; rm -rf "$work" "$box_titles" "$WINEPREFIX/drive_c/tolvane boxes"' EXIT
+# A prefix of its own: a Wine server another test started without the display would show
+# the boxes nowhere.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'stop_display; wineserver -k >/dev/null 2>&1; rm -rf "$work" "$box_titles"' EXIT
 fail=0
 check() { if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAILED: $1: expected [$3], got [$2]"; fail=1; fi; }
 has() { if grep -aqF -- "$3" "$2" 2>/dev/null; then echo "ok: $1"; else echo "FAILED: $1: no [$3] in $2"; fail=1; fi; }
 
 start_display || exit 1
-wineboot -u >/dev/null 2>&1
+wineboot -i >/dev/null 2>&1
 wineserver -w
+[ -d "$WINEPREFIX/drive_c" ] || { echo "FAILED: no Wine prefix could be made"; exit 1; }
 
 prod="$work/Prod"
 mkdir -p "$prod/Tolvane" "$prod/parameter"
@@ -48,7 +51,10 @@ check "log a folder: exit code" "$(run)" 3
 check "log a folder: the boxes shown" "$(sort -u "$box_titles")" "Unexpected error"
 has "log a folder: fallback names the log" "$(fallback_of)" 'ZRBcfglog.txt: '
 has "log a folder: fallback has the failure" "$(fallback_of)" "Unrecognized database format"
-check "log a folder: one box per failure" "$(grep -c . "$box_titles")" "$(grep -ac 'Fehler in ' "$(fallback_of)")"
+# One box per failure reported; its repeats are only counted, in an entry of their own.
+check "log a folder: one box per failure reported" "$(grep -c . "$box_titles")" \
+  "$(grep -a 'Fehler in ' "$(fallback_of)" | grep -vc 'not reported one by one')"
+has "log a folder: the repeat counted" "$(fallback_of)" " more time"
 
 # (b) integrated without /LOGFILE: the missing machine copy's notice, the failure's box,
 # the entries in the fallback.
