@@ -25,20 +25,27 @@ constexpr int32_t kDatabaseError = 9999;
 
 class Failure : public std::runtime_error {
  public:
-  Failure(int32_t number, std::string source, std::string description)
+  // `object` names the file the failure concerns, where the raiser knows it (a database's
+  // path); it is not part of what is reported, only of what makes two failures alike.
+  Failure(int32_t number, std::string source, std::string description, std::string object = {})
       : std::runtime_error(description),
         number_(number),
         source_(std::move(source)),
-        description_(std::move(description)) {}
+        description_(std::move(description)),
+        object_(std::move(object)) {}
 
   int32_t number() const { return number_; }
   const std::string& source() const { return source_; }
   const std::string& description() const { return description_; }
+  const std::string& object() const { return object_; }
+  // The same failure on `object`.
+  Failure On(std::string object) const { return Failure(number_, source_, description_, std::move(object)); }
 
  private:
   int32_t number_;
   std::string source_;
   std::string description_;
+  std::string object_;
 };
 
 // The runtime's own failures carry this source text, as the original runtime did.

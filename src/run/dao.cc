@@ -1,6 +1,7 @@
 #include "run/dao.h"
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "errors/failure.h"
@@ -10,13 +11,14 @@
 namespace tolvane::dao {
 namespace {
 
-// Runs an engine call; its failure becomes the program's.
+// Runs an engine call on the database at `path`; its failure becomes the program's, on
+// that file.
 template <class F>
-auto Engine(F&& f) -> decltype(f()) {
+auto Engine(const std::string& path, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const jet::Error& e) {
-    throw Failure(e.number(), e.source(), e.what());
+    throw Failure(e.number(), e.source(), e.what(), path);
   }
 }
 
@@ -31,27 +33,28 @@ bool IsQuery(const std::string& s) {
 
 }  // namespace
 
-Recordset::Recordset(std::unique_ptr<jet::Recordset> rs) : rs_(std::move(rs)) {}
+Recordset::Recordset(std::unique_ptr<jet::Recordset> rs, std::string path)
+    : rs_(std::move(rs)), path_(std::move(path)) {}
 Recordset::~Recordset() = default;
 
 bool Recordset::IsEOF() const { return rs_->IsEOF(); }
 
 void Recordset::MoveFirst() {
-  Engine([&] { rs_->MoveFirst(); });
+  Engine(path_, [&] { rs_->MoveFirst(); });
 }
 
 void Recordset::MoveNext() {
-  Engine([&] { rs_->MoveNext(); });
+  Engine(path_, [&] { rs_->MoveNext(); });
 }
 
 long Recordset::RecordCount() const {
-  return Engine([&] { return rs_->RecordCount(); });
+  return Engine(path_, [&] { return rs_->RecordCount(); });
 }
 
 int Recordset::FieldCount() const { return rs_->FieldCount(); }
 
 std::string Recordset::FieldName(int i) const {
-  return Engine([&] { return rs_->FieldAt(i).name; });
+  return Engine(path_, [&] { return rs_->FieldAt(i).name; });
 }
 
 int Recordset::IndexOf(const std::string& name) const {
@@ -71,54 +74,64 @@ Value Recordset::Get(int i) const {
     if (it != pending_.end()) return it->second;
     if (mode_ == Mode::kAddNew) return Value::Null(rs_->FieldAt(i).type);
   }
-  return Engine([&] { return rs_->ValueAt(i); });
+  return Engine(path_, [&] { return rs_->ValueAt(i); });
 }
 
 Value Recordset::Get(const std::string& name) const { return Get(IndexOf(name)); }
 
 void Recordset::AddNew() {
-  Engine([&] { rs_->AddNew(); });
+  Engine(path_, [&] { rs_->AddNew(); });
   mode_ = Mode::kAddNew;
   pending_.clear();
 }
 
 void Recordset::Edit() {
-  Engine([&] { rs_->Edit(); });
+  Engine(path_, [&] { rs_->Edit(); });
   mode_ = Mode::kEdit;
   pending_.clear();
 }
 
 void Recordset::Set(int i, const Value& v) {
   if (i < 0 || i >= rs_->FieldCount()) ItemNotFound();
-  Engine([&] { rs_->SetValue(i, v); });
+  Engine(path_, [&] { rs_->SetValue(i, v); });
   pending_[i] = v;
 }
 
 void Recordset::Set(const std::string& name, const Value& v) { Set(IndexOf(name), v); }
 
 void Recordset::Update() {
-  Engine([&] { rs_->Update(); });
+  Engine(path_, [&] { rs_->Update(); });
   mode_ = Mode::kNone;
   pending_.clear();
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path) {
-  return Engine([&] {
+  return Engine(path, [&] {
     // Shared and writable where the file allows it; a read-only file (or one in a folder
     // where no lock file can be made) opens for reading and refuses each change (3027)
     // when it is made. A file another process writes (3045) or a damaged one (3049) fails.
-    return std::unique_ptr<Database>(new Database(jet::Database::OpenWritable(path, EngineOptions())));
+    // Another writer is waited for once per file and run: the run opens a file once per
+    // row, and a lock held all along would make each row wait.
+    static std::set<std::string> waited_for;
+    jet::Options options = EngineOptions();
+    if (waited_for.count(path) != 0) options.lock_wait_ms = 0;
+    try {
+      return std::unique_ptr<Database>(new Database(jet::Database::OpenWritable(path, options), path));
+    } catch (const jet::Error& e) {
+      if (e.number() == 3045) waited_for.insert(path);
+      throw;
+    }
   });
 }
 
 Database::~Database() = default;
 
 std::vector<std::string> Database::TableDefNames() const {
-  return Engine([&] { return db_->TableNames(/*include_system=*/true); });
+  return Engine(path_, [&] { return db_->TableNames(/*include_system=*/true); });
 }
 
 std::vector<FieldInfo> Database::TableDefFields(const std::string& table) const {
-  return Engine([&] {
+  return Engine(path_, [&] {
     std::vector<FieldInfo> out;
     const jet::TableDef def = db_->GetTableDef(table);
     for (const jet::Field& f : def.fields()) {
@@ -129,7 +142,7 @@ std::vector<FieldInfo> Database::TableDefFields(const std::string& table) const 
 }
 
 void Database::DeleteTable(const std::string& table) {
-  Engine([&] { db_->DeleteTable(table); });
+  Engine(path_, [&] { db_->DeleteTable(table); });
 }
 
 void Database::CreateTable(const std::string& table, const std::vector<FieldInfo>& fields) {
@@ -140,17 +153,17 @@ void Database::CreateTable(const std::string& table, const std::vector<FieldInfo
     if (f.unicode_compression) c.ext_flags |= 0x01;
     columns.push_back(c);
   }
-  Engine([&] { db_->CreateTable(table, columns); });
+  Engine(path_, [&] { db_->CreateTable(table, columns); });
 }
 
 void Database::RenameColumn(const std::string& table, const std::string& old_name, const std::string& new_name) {
-  Engine([&] { db_->RenameColumn(table, old_name, new_name); });
+  Engine(path_, [&] { db_->RenameColumn(table, old_name, new_name); });
 }
 
 std::unique_ptr<Recordset> Database::OpenRecordset(const std::string& name_or_sql) {
-  return Engine([&] {
-    return std::make_unique<Recordset>(IsQuery(name_or_sql) ? db_->OpenQuery(name_or_sql)
-                                                            : db_->OpenTable(name_or_sql));
+  return Engine(path_, [&] {
+    return std::make_unique<Recordset>(IsQuery(name_or_sql) ? db_->OpenQuery(name_or_sql) : db_->OpenTable(name_or_sql),
+                                       path_);
   });
 }
 

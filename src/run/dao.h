@@ -25,7 +25,8 @@ struct FieldInfo {
 
 class Recordset {
  public:
-  explicit Recordset(std::unique_ptr<jet::Recordset> rs);
+  // `path`: the database's file, named by the recordset's failures.
+  Recordset(std::unique_ptr<jet::Recordset> rs, std::string path);
   ~Recordset();
 
   bool IsEOF() const;
@@ -46,6 +47,7 @@ class Recordset {
  private:
   int IndexOf(const std::string& name) const;  // 3265 when missing
   std::unique_ptr<jet::Recordset> rs_;
+  std::string path_;
   mutable std::vector<std::string> upper_names_;  // the fields' names upper-cased, once
   enum class Mode { kNone, kAddNew, kEdit } mode_ = Mode::kNone;
   std::map<int, Value> pending_;
@@ -69,8 +71,9 @@ class Database {
   std::unique_ptr<Recordset> OpenRecordset(const std::string& name_or_sql);
 
  private:
-  explicit Database(std::unique_ptr<jet::Database> db) : db_(std::move(db)) {}
+  Database(std::unique_ptr<jet::Database> db, std::string path) : db_(std::move(db)), path_(std::move(path)) {}
   std::unique_ptr<jet::Database> db_;
+  std::string path_;
 };
 
 [[noreturn]] void ThrowObjectNotSet();

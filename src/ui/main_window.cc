@@ -195,18 +195,21 @@ int RunProgram() {
     Form_QueryUnload(cancel, 0);
     if (!cancel) EndProgram(exit_code::kCancelled);
   });
+  int code = exit_code::kDone;
   try {
     Form_Load();
-    return exit_code::kDone;
   } catch (const EndSignal& end) {
-    return end.exit_code;
+    code = end.exit_code;
   } catch (const Failure& f) {
     ShowUntrappedFailure("Run-time error '" + text::Decimal(f.number()) + "':", f.description());
-    return exit_code::kEndedByFailure;
+    code = exit_code::kEndedByFailure;
   } catch (const std::exception& e) {
     ShowUntrappedFailure("Run-time error:", e.what());
-    return exit_code::kEndedByFailure;
+    code = exit_code::kEndedByFailure;
   }
+  // However the run ended, the failures only counted get their entries.
+  Trap::Ignore([] { ReportRepeatedFailures(); });
+  return code;
 }
 
 }  // namespace tolvane
