@@ -33,29 +33,6 @@
 namespace tolvane::jet {
 namespace {
 
-// Sequences that fail only for a fault another branch is fixing. A listed sequence still
-// runs; its failures are printed, not counted. Remove an entry once its fix is merged.
-struct FaultBeingFixed {
-  const char* file;   // the file's name, or "new" for the files the test creates
-  const char* table;  // "" for every table of the file
-  const char* fault;
-};
-constexpr FaultBeingFixed kFaultsBeingFixed[] = {
-    {"new", "Odd Keys", "GUID, Binary and Decimal index keys are refused with 3251"},
-    {"new", "Wide Text", "text lengths are counted in characters, not UTF-16 units (3163)"},
-    {"testV1997.mdb", "Table4", "no Replication ID given to a new row (3058)"},
-    {"testV2000.mdb", "Table4", "no Replication ID given to a new row (3058)"},
-    {"indexTestV1997.mdb", "", "relationships not kept (3201, 3200, cascades)"},
-    {"indexTestV2000.mdb", "", "relationships not kept (3201, 3200, cascades)"},
-};
-
-const FaultBeingFixed* KnownFault(const std::string& file, const std::string& table) {
-  for (const auto& f : kFaultsBeingFixed) {
-    if (file.rfind(f.file, 0) == 0 && (!*f.table || SameName(table, f.table))) return &f;
-  }
-  return nullptr;
-}
-
 namespace fs = std::filesystem;
 using testing::Rows;
 
@@ -918,13 +895,6 @@ void RunSequences(const std::string& path, const std::string& file, int operatio
       std::cout << "[ kept     ] " << to.string() << "\n";
     }
     for (const auto& [number, count] : s.outcomes()) outcomes[number] += count;
-    const FaultBeingFixed* known = KnownFault(file, table);
-    if (known) {
-      std::cout << "[ known    ] " << file << ", " << table << " (" << known->fault
-                << "): " << (failures.empty() ? "held; its entry in kFaultsBeingFixed can go" : failures.front())
-                << "\n";
-      continue;
-    }
     held += failures.empty();
     for (size_t i = 0; i < failures.size() && i < 3; ++i) ADD_FAILURE() << failures[i];
   }

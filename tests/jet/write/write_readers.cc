@@ -390,6 +390,23 @@ Rows RowsFromMdbExport(const std::string& path, const std::string& table, const 
   return rows;
 }
 
+namespace {
+// mdbtools turns each half of a surrogate pair into '?': a character beyond the BMP (four
+// bytes in UTF-8) reads as "??".
+std::string SurrogatesAsMdbExportShowsThem(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if ((static_cast<unsigned char>(text[i]) & 0xF8) == 0xF0) {
+      out += "??";
+      i += 4;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+}  // namespace
+
 Rows ExactForMdbExport(const Rows& rows, const std::vector<Field>& fields) {
   Rows out = rows;
   for (auto& row : out) {
@@ -398,6 +415,8 @@ Rows ExactForMdbExport(const Rows& rows, const std::vector<Field>& fields) {
       // mdbtools shows an empty text as null, and bytes up to the first zero (none: null).
       else if ((fields[i].type == DataType::kText || fields[i].type == DataType::kMemo) && row[i].empty())
         row[i] = "\\N";
+      else if (fields[i].type == DataType::kText || fields[i].type == DataType::kMemo)
+        row[i] = SurrogatesAsMdbExportShowsThem(row[i]);
       else if (fields[i].type == DataType::kBinary && row[i].rfind("hex:", 0) == 0) {
         size_t end = 4;
         while (end < row[i].size() && row[i].compare(end, 2, "00") != 0) end += 2;
