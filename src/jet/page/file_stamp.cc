@@ -1,36 +1,51 @@
 #include "jet/page/file_stamp.h"
 
 #ifdef _WIN32
-#include <filesystem>
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #endif
 
 namespace tolvane::jet {
 
-FileStamp StampOf(const std::string& path) {
-  FileStamp s;
 #ifdef _WIN32
-  // No inode here: the absolute path names the file, and size and time tell its version.
-  std::error_code ec;
-  const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-  const auto size = std::filesystem::file_size(p, ec);
-  if (ec) return s;
-  const auto time = std::filesystem::last_write_time(p, ec);
-  if (ec) return s;
-  const auto absolute = std::filesystem::absolute(p, ec).lexically_normal().u8string();
-  s.identity.assign(absolute.begin(), absolute.end());
-  s.size = size;
-  s.modified_ns = static_cast<int64_t>(time.time_since_epoch().count());
-#else
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return s;
-  s = StampOfStatus(&st);
-#endif
+
+FileStamp StampOf(const std::string& path) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+  // No access asked for: no share mode of another program's open refuses this one.
+  const HANDLE h =
+      CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  FileStamp s = StampOfHandle(h);
+  CloseHandle(h);
   return s;
 }
 
-#ifndef _WIN32
+FileStamp StampOfHandle(void* handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(static_cast<HANDLE>(handle), &info)) return {};
+  auto join = [](DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; };
+  FileStamp s;
+  s.identity =
+      std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(join(info.nFileIndexHigh, info.nFileIndexLow));
+  s.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+  // Ticks of 100 ns.
+  s.modified_ns =
+      static_cast<int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
+  return s;
+}
+
+#else
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return StampOfStatus(&st);
+}
+
 FileStamp StampOfStatus(const void* status) {
   const auto& st = *static_cast<const struct stat*>(status);
   FileStamp s;
@@ -41,6 +56,7 @@ FileStamp StampOfStatus(const void* status) {
   s.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
   return s;
 }
+
 #endif
 
 }  // namespace tolvane::jet
