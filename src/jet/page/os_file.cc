@@ -49,6 +49,7 @@ constexpr size_t kMaxCall = size_t{1} << 30;
 
 }  // namespace
 
+// One system handle, shared by this process's opens of a file for writing.
 struct OsFile::Handle {
   HANDLE h = INVALID_HANDLE_VALUE;
   std::string path;  // registered for writing under this name; empty when not
@@ -57,10 +58,11 @@ struct OsFile::Handle {
 
 namespace {
 
-// This process's handles on files open for writing, by path, shared by every open of it.
+// This process's handles on files open for writing, by path, shared by every open of it
+// (each an OsFile::Handle).
 struct Writers {
   std::mutex mutex;
-  std::map<std::string, std::weak_ptr<OsFile::Handle>> handles;
+  std::map<std::string, std::weak_ptr<void>> handles;
 };
 Writers& TheWriters() {
   static Writers* w = new Writers();  // outlives the statics that might close a file
@@ -87,7 +89,7 @@ OsFile::Opened OsFile::Open(const std::string& utf8_path, Mode mode) {
     auto it = w.handles.find(utf8_path);
     if (it != w.handles.end()) {
       if (auto shared = it->second.lock()) {
-        handle_ = std::move(shared);
+        handle_ = std::static_pointer_cast<Handle>(shared);
         writable_ = mode == Mode::kReadWrite;
         return Opened::kOk;
       }

@@ -55,12 +55,9 @@ class OsFile {
   // without a look-up by name.
   FileStamp StampAtPath(const std::string& path) const;
 
-#ifdef _WIN32
-  struct Handle;  // one system handle, shared by this process's opens of a file for writing
-#endif
-
  private:
 #ifdef _WIN32
+  struct Handle;
   std::shared_ptr<Handle> handle_;
   bool writable_ = false;
 #else
