@@ -19,6 +19,9 @@ namespace tolvane::jet {
 class WriterLock {
  public:
   explicit WriterLock(const std::string& database_path, const Options& options = Options());
+  // Closes the file, keeping the lock: a file held open cannot be replaced by a rename
+  // under Wine, whatever it shares.
+  void LetFileGo() { file_.Close(); }
 
  private:
   std::unique_ptr<FileLock> lock_;

@@ -63,6 +63,7 @@ void ReplaceDatabase(platform::Files& files, const std::string& source, const st
   } catch (const jet::Error& e) {
     throw Failure(e.number(), e.source(), e.what());
   }
+  destination_lock->LetFileGo();
   try {
     files.CopyOver(source, destination);
   } catch (const Failure& f) {

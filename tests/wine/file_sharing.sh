@@ -60,5 +60,7 @@ for share in rw r; do
   check "held ($share): it is 3045 naming the file" \
     "$(printf '%s\n' "$entries" | grep -c "(Nr. 3045) :Could not use '.*\\\\Tolvane\\\\Tolvane.mdb'; file already in use.")" 1
 done
+rm -f "$log"
 check "let go: the run replaces the component database again" "$(run)" 0
+[ -f "$log" ] && tr -d "\r" < "$log"
 exit $fail

@@ -10,8 +10,9 @@
 // by running with TOLVANE_JET_PLAIN=1 in the environment. The Windows build starts the
 // Windows program (run it under Wine to see what Wine costs the program).
 #ifdef _WIN32
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 #else
 #include <sys/resource.h>
 #include <sys/wait.h>
