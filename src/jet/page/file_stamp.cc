@@ -24,17 +24,28 @@ FileStamp StampOf(const std::string& path) {
   return s;
 }
 
+// Only the classes the system answers from the open file: the whole of
+// GetFileInformationByHandle asks Wine's server for the volume and the name too.
 FileStamp StampOfHandle(void* handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(static_cast<HANDLE>(handle), &info)) return {};
-  auto join = [](DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; };
+  const HANDLE h = static_cast<HANDLE>(handle);
+  FILE_ID_INFO id{};
+  FILE_BASIC_INFO times{};
+  LARGE_INTEGER size{};
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times) || !GetFileSizeEx(h, &size)) {
+    return {};
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
   FileStamp s;
-  s.identity =
-      std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(join(info.nFileIndexHigh, info.nFileIndexLow));
-  s.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+  s.identity = std::to_string(id.VolumeSerialNumber) + ":";
+  for (uint8_t b : id.FileId.Identifier) {
+    s.identity += kHex[b >> 4];
+    s.identity += kHex[b & 15];
+  }
+  s.size = static_cast<uint64_t>(size.QuadPart);
   // Ticks of 100 ns.
-  s.modified_ns =
-      static_cast<int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
+  s.modified_ns = times.LastWriteTime.QuadPart * 100;
+  s.changed_ns = times.ChangeTime.QuadPart * 100;
   return s;
 }
 
