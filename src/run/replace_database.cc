@@ -42,6 +42,14 @@ void CheckSource(const std::string& source, const std::string& destination, Repl
 
 }  // namespace
 
+void RequireNotInUse(const std::string& database) {
+  try {
+    jet::WriterLock lock(database, EngineOptions());
+  } catch (const jet::Error& e) {
+    if (e.number() == jet::errc::kFileInUse) throw Failure(e.number(), e.source(), e.what());
+  }
+}
+
 void ReplaceDatabase(platform::Files& files, const std::string& source, const std::string& destination,
                      ReplaceKind kind) {
   std::unique_ptr<jet::WriterLock> source_lock, destination_lock;
@@ -55,7 +63,15 @@ void ReplaceDatabase(platform::Files& files, const std::string& source, const st
   } catch (const jet::Error& e) {
     throw Failure(e.number(), e.source(), e.what());
   }
-  files.CopyOver(source, destination);
+  destination_lock->LetFileGo();
+  try {
+    files.CopyOver(source, destination);
+  } catch (const Failure& f) {
+    // The system's own text names no file.
+    throw Failure(
+        f.number(), f.source(),
+        f.description() + ": '" + source + "' cannot be copied over '" + destination + "'" + Kept(destination));
+  }
 }
 
 }  // namespace tolvane

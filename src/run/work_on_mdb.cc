@@ -84,26 +84,31 @@ struct Writable {
 
 // The files the run must write, tried before it changes anything: one that cannot be
 // written (read-only, no right, held by another program) is reported once, naming it and
-// why, and the run leaves it alone instead of failing on it again and again.
+// why, and the run leaves it alone instead of failing on it again and again. A database
+// that another process writes (or, on Windows, another program holds open for writing) is
+// the engine's 3045, after the engine's wait.
 Writable CheckFilesToWrite(Trap& trap, platform::Files& files, const RunPaths& paths) {
   Writable writable;
-  auto check = [&](const std::string& path, bool& flag) {
-    std::string problem;
+  auto check = [&](const std::string& path, bool& flag, bool database) {
+    bool refused = false;
     trap.Step([&] {
       if (path.empty() || !Exists(path)) return;
-      problem = files.WriteProblem(path);
+      refused = true;
+      if (database) RequireNotInUse(path);
+      const std::string problem = files.WriteProblem(path);
       if (!problem.empty()) {
         throw Failure(err::kPathFileAccess, kRuntimeSource,
                       "Path/File access error: '" + path + "' cannot be written (" + problem + ")");
       }
+      refused = false;
     });
-    if (!problem.empty()) flag = false;
+    if (refused) flag = false;
   };
-  check(paths.template_db, writable.databases);
-  check(paths.component_db, writable.databases);
+  check(paths.template_db, writable.databases, true);
+  check(paths.component_db, writable.databases, true);
   std::string cfg;
   trap.Step([&] { cfg = GetCFGPath(); });
-  check(cfg, writable.cfg);
+  check(cfg, writable.cfg, false);
   return writable;
 }
 

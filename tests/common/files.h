@@ -2,13 +2,16 @@
 // read and written. No GoogleTest here: the tools that run the real program use it too.
 #pragma once
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,8 +25,19 @@ inline std::string MakeTempDir(const std::string& prefix = "tolvane", const std:
   std::string templ =
       ((base.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(base)) / (prefix + "-XXXXXX"))
           .string();
+#ifdef _WIN32
+  // No mkdtemp: the first of a few names that create_directory makes anew.
+  templ.resize(templ.size() - 6);
+  for (unsigned n = 0; n < 1000; ++n) {
+    const std::string name = templ + std::to_string((std::random_device()() ^ n) % 1000000);
+    std::error_code ec;
+    if (std::filesystem::create_directory(name, ec)) return name;
+  }
+  return {};
+#else
   char* made = ::mkdtemp(templ.data());
   return made ? std::string(made) : std::string();
+#endif
 }
 
 // A folder of its own, removed with the object (also after a test took away its write

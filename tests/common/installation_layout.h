@@ -16,7 +16,11 @@ struct InstallationPaths {
       : root(root_folder), prod(root + "/Prod"), program(prod + "/Tolvane") {}
 
   std::string root, prod, program;
+#ifdef _WIN32
+  std::string exe() const { return program + "/Tolvane_Config.exe"; }
+#else
   std::string exe() const { return program + "/Tolvane_Config"; }
+#endif
   std::string cfg() const { return program + "/Tolvane.cfg"; }
   std::string tmpl() const { return program + "/Tolvane_Source.mdb"; }
   std::string comp() const { return program + "/Tolvane.mdb"; }

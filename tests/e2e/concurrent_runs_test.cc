@@ -11,6 +11,7 @@
 #include "common/installation.h"
 #include "common/mdb_fixture.h"
 #include "jet/check.h"
+#include "jet/page/lock.h"
 #include "jet/structure.h"
 
 namespace tolvane {
@@ -92,6 +93,32 @@ TEST_F(ConcurrentRuns, NeitherDamagesAFileNorLosesAValue) {
     EXPECT_FALSE(Exists(comp() + ".tmp-copy"));
   }
   std::fprintf(stderr, "[ pairs    ] 10 pairs, %d with a run that reported the other's lock\n", waited_or_reported);
+}
+
+// Another process that writes a database (it holds its lock file) is found before the run
+// changes anything: one 3045 naming the file, both databases as they were, exit code 3.
+TEST_F(ConcurrentRuns, ADatabaseAnotherProcessWritesIsReportedOnceAndLeftAlone) {
+  testing::MakeTemplate(tmpl(), {Preset(1, "Drive", 1, Txt("V1"), 1, "t")});
+  testing::MakeComponent(comp(), {Preset(1, "Drive", 1, Txt("V1"), 1, "", 4, 4, 4, 4, 4)});
+  for (const std::string& held : {tmpl(), comp()}) {
+    SCOPED_TRACE(held);
+    std::remove(error_log().c_str());
+    const std::string tmpl_before = testing::ReadFile(tmpl()), comp_before = testing::ReadFile(comp());
+    testing::ExeResult r;
+    {
+      // fcntl locks belong to a process: this test's lock holds off the program's.
+      auto lock = jet::FileLock::Acquire(held, jet::FileLock::Mode::kExclusive, 0);
+      testing::ExeRun run = Runner();
+      run.env.push_back("TOLVANE_LOCK_WAIT_MS=100");
+      r = testing::RunExe(run);
+    }
+    EXPECT_EQ(r.exit_code, 3) << r.stderr_text;
+    EXPECT_EQ(testing::ReadFile(tmpl()), tmpl_before);
+    EXPECT_EQ(testing::ReadFile(comp()), comp_before);
+    const std::string log = testing::ReadFile(error_log());
+    EXPECT_EQ(
+        log, "Fehler in Tolvane / DAO.Workspace /  (Nr. 3045) :Could not use '" + held + "'; file already in use.\r\n");
+  }
 }
 
 }  // namespace

@@ -7,10 +7,17 @@
 // (5 by default) of wall time, user+system CPU and peak resident memory, after checking
 // that the run ended with exit code 0 and wrote N rows with the renamed and tuned values.
 // --keep leaves the installations under DIR for a look; the engine's plain path is timed
-// by running with TOLVANE_JET_PLAIN=1 in the environment.
+// by running with TOLVANE_JET_PLAIN=1 in the environment. The Windows build starts the
+// Windows program (run it under Wine to see what Wine costs the program).
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +36,9 @@
 namespace fs = std::filesystem;
 using namespace tolvane::jet;
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -130,8 +139,41 @@ struct Measure {
   double wall = 0, cpu = 0, rss_mb = 0;
 };
 
+#ifdef _WIN32
+double Seconds(const FILETIME& t) {
+  return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+}
+
 Measure RunProgram(const fs::path& root) {
-  const fs::path exe = root / "Prod" / "Tolvane" / "Tolvane_Config";
+  const fs::path exe = tolvane::testing::InstallationPaths(root.string()).exe();
+  const std::wstring sp_log = (root / "WexelServicePack.log").wstring();
+  SetEnvironmentVariableW(L"WEXEL_SERVICE_PACK_LOG", sp_log.c_str());
+  std::wstring command = L"\"" + exe.wstring() + L"\" /EXTERNAL SILENT";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const auto start = std::chrono::steady_clock::now();
+  if (!CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      root.wstring().c_str(), &si, &pi)) {
+    throw std::runtime_error("the program cannot be started: Windows error " + std::to_string(GetLastError()));
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  Measure m;
+  m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  FILETIME created, exited, kernel, user;
+  if (GetProcessTimes(pi.hProcess, &created, &exited, &kernel, &user)) m.cpu = Seconds(kernel) + Seconds(user);
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (GetProcessMemoryInfo(pi.hProcess, &memory, sizeof memory)) m.rss_mb = memory.PeakWorkingSetSize / 1048576.0;
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  if (code != 0) throw std::runtime_error("the program ended with exit code " + std::to_string(code));
+  return m;
+}
+#else
+Measure RunProgram(const fs::path& root) {
+  const fs::path exe = tolvane::testing::InstallationPaths(root.string()).exe();
   const std::string sp_log = "WEXEL_SERVICE_PACK_LOG=" + (root / "WexelServicePack.log").string();
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
@@ -165,6 +207,7 @@ Measure RunProgram(const fs::path& root) {
   }
   return m;
 }
+#endif
 
 // A fast run that did the wrong thing is no result: N rows, the first renamed row tuned.
 void CheckResult(const fs::path& root, long n) {
@@ -180,7 +223,16 @@ void CheckResult(const fs::path& root, long n) {
   }
   const fs::path log = root / "Prod" / "ZRBcfglog.txt";
   if (fs::exists(log))
-    std::printf("  (the run logged %ju bytes in %s)\n", static_cast<uintmax_t>(fs::file_size(log)), log.c_str());
+    std::printf("  (the run logged %ju bytes in %s)\n", static_cast<uintmax_t>(fs::file_size(log)),
+                log.string().c_str());
+}
+
+long ProcessId() {
+#ifdef _WIN32
+  return static_cast<long>(GetCurrentProcessId());
+#else
+  return static_cast<long>(getpid());
+#endif
 }
 
 double Median(std::vector<double> v) {
@@ -212,7 +264,7 @@ int main(int argc, char** argv) {
   }
   if (sizes.empty()) sizes = {1000, 8000, 32767};
   const fs::path base =
-      keep.empty() ? fs::temp_directory_path() / ("bench_run." + std::to_string(getpid())) : fs::path(keep);
+      keep.empty() ? fs::temp_directory_path() / ("bench_run." + std::to_string(ProcessId())) : fs::path(keep);
   const char* plain = std::getenv("TOLVANE_JET_PLAIN");
   std::printf("program %s, %d runs per N, engine path: %s\n", exe.c_str(), runs,
               plain && *plain && std::string(plain) != "0" ? "plain" : "fast");
@@ -248,7 +300,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(base, ec);
   } else {
-    std::printf("installations kept in %s\n", base.c_str());
+    std::printf("installations kept in %s\n", base.string().c_str());
   }
   return failed ? 1 : 0;
 }

@@ -17,6 +17,10 @@ void ThrowWriteFailed(const std::string& path, const std::string& detail) {
   ThrowCorrupt(path, detail);
 }
 
+void ThrowInUse(const std::string& path, const std::string& detail) {
+  throw Error(errc::kFileInUse, "Could not use '" + path + "'; file already in use.", "DAO.Workspace", detail);
+}
+
 void ThrowUnrecognizedFormat(const std::string& path, const std::string& detail) {
   throw Error(errc::kUnrecognizedFormat, "Unrecognized database format '" + path + "'.", "DAO.Workspace", detail);
 }

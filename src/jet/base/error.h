@@ -15,6 +15,7 @@ constexpr int kTypeMismatch = 13;
 constexpr int kNoCurrentRecord = 3021;
 constexpr int kFileNotFound = 3024;
 constexpr int kNotValidPassword = 3031;
+constexpr int kFileInUse = 3045;
 constexpr int kCannotOpenDatabase = 3049;  // corrupt or unreadable file
 constexpr int kTooFewParameters = 3061;
 constexpr int kSyntaxInQuery = 3075;
@@ -51,6 +52,8 @@ class Error : public std::runtime_error {
 // A write that the system refused: 3026 when the disk is full, else 3049. Reads the
 // system's error number, so it must come straight after the failed call.
 [[noreturn]] void ThrowWriteFailed(const std::string& path, const std::string& detail);
+// 3045: another process holds the file (its lock file, or the file itself on Windows).
+[[noreturn]] void ThrowInUse(const std::string& path, const std::string& detail);
 [[noreturn]] void ThrowUnrecognizedFormat(const std::string& path, const std::string& detail = {});
 // 3265 for `what` missing from a collection ("DAO.Fields", "DAO.TableDefs", "DAO.Index").
 [[noreturn]] void ThrowItemNotFound(std::string_view what = {}, std::string_view collection = "DAO.Fields");

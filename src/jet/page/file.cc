@@ -74,7 +74,7 @@ std::unique_ptr<File> File::Open(const std::string& path, bool writable, const O
   }
   file->writable_ = writable;
   // Measured after a left-over change was undone, which may have cut the file.
-  file->io_.Open(path, writable);
+  file->io_.Open(path, writable, options.lock_wait_ms);
   file->size_ = file->io_.size();
   return file;
 }

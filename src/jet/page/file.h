@@ -45,6 +45,8 @@ class File {
   const FileStamp& stamp() const { return io_.stamp(); }
   // Takes the stamp again, after the engine's own writes changed it.
   const FileStamp& RenewStamp() { return io_.RenewStamp(); }
+  // The stamp of the file its path names now.
+  FileStamp StampAtPath() const { return io_.StampAtPath(); }
   // The engine wrote the file since its stamp was taken.
   bool wrote_since_stamp() const { return io_.wrote_since_stamp(); }
   // The first kHeadSize bytes of the file, read once (3049 when it is shorter).

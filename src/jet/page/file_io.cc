@@ -4,19 +4,24 @@
 
 namespace tolvane::jet {
 
-void FileIo::Open(const std::string& path, bool writable) {
+void FileIo::Open(const std::string& path, bool writable, int wait_ms) {
   path_ = path;
-  if (!os_.Open(path, writable ? OsFile::Mode::kReadWrite : OsFile::Mode::kRead)) {
-    ThrowCorrupt(path, "the file cannot be opened");
+  const OsFile::Opened opened =
+      os_.OpenWaiting(path, writable ? OsFile::Mode::kReadWrite : OsFile::Mode::kRead, wait_ms);
+  // Held by another program is no damage.
+  if (opened == OsFile::Opened::kInUse) {
+    ThrowInUse(path, std::string("another program has the file open and does not let it be ") +
+                         (writable ? "written" : "read"));
   }
-  stamp_ = os_.Stamp(path);
+  if (opened != OsFile::Opened::kOk) ThrowCorrupt(path, "the file cannot be opened");
+  stamp_ = os_.Stamp();
   const int64_t end = stamp_.identity.empty() ? os_.Size() : static_cast<int64_t>(stamp_.size);
   if (end < 0) ThrowCorrupt(path, "the file's size cannot be read");
   size_ = static_cast<uint64_t>(end);
 }
 
 const FileStamp& FileIo::RenewStamp() {
-  stamp_ = os_.Stamp(path_);
+  stamp_ = os_.Stamp();
   wrote_ = false;
   return stamp_;
 }

@@ -18,8 +18,10 @@ class FileIo {
   FileIo(const FileIo&) = delete;
   FileIo& operator=(const FileIo&) = delete;
 
-  // Opens `path` and measures it: 3049 when it cannot be opened or its size read.
-  void Open(const std::string& path, bool writable);
+  // Opens `path` and measures it: 3049 when it cannot be opened or its size read, 3045
+  // when another program holds it so that it cannot be opened so (Windows), after waiting
+  // up to `wait_ms` for it to let go.
+  void Open(const std::string& path, bool writable, int wait_ms);
   bool is_open() const { return os_.is_open(); }
   void Close() { os_.Close(); }
 
@@ -30,6 +32,8 @@ class FileIo {
   const FileStamp& stamp() const { return stamp_; }
   // Takes the stamp again, after this file's own writes changed it.
   const FileStamp& RenewStamp();
+  // The stamp of the file its path names now (os_file.h: without a look-up where it can).
+  FileStamp StampAtPath() const { return os_.StampAtPath(path_); }
   // Written since the stamp was taken.
   bool wrote_since_stamp() const { return wrote_; }
 

@@ -1,36 +1,62 @@
 #include "jet/page/file_stamp.h"
 
 #ifdef _WIN32
-#include <filesystem>
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #endif
 
 namespace tolvane::jet {
 
-FileStamp StampOf(const std::string& path) {
-  FileStamp s;
 #ifdef _WIN32
-  // No inode here: the absolute path names the file, and size and time tell its version.
-  std::error_code ec;
-  const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-  const auto size = std::filesystem::file_size(p, ec);
-  if (ec) return s;
-  const auto time = std::filesystem::last_write_time(p, ec);
-  if (ec) return s;
-  const auto absolute = std::filesystem::absolute(p, ec).lexically_normal().u8string();
-  s.identity.assign(absolute.begin(), absolute.end());
-  s.size = size;
-  s.modified_ns = static_cast<int64_t>(time.time_since_epoch().count());
-#else
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return s;
-  s = StampOfStatus(&st);
-#endif
+
+FileStamp StampOf(const std::string& path) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+  // No access asked for: no share mode of another program's open refuses this one.
+  const HANDLE h =
+      CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  FileStamp s = StampOfHandle(h);
+  CloseHandle(h);
   return s;
 }
 
-#ifndef _WIN32
+// Only the classes the system answers from the open file: the whole of
+// GetFileInformationByHandle asks Wine's server for the volume and the name too.
+FileStamp StampOfHandle(void* handle) {
+  const HANDLE h = static_cast<HANDLE>(handle);
+  FILE_ID_INFO id{};
+  FILE_BASIC_INFO times{};
+  LARGE_INTEGER size{};
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times) || !GetFileSizeEx(h, &size)) {
+    return {};
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  FileStamp s;
+  s.identity = std::to_string(id.VolumeSerialNumber) + ":";
+  for (uint8_t b : id.FileId.Identifier) {
+    s.identity += kHex[b >> 4];
+    s.identity += kHex[b & 15];
+  }
+  s.size = static_cast<uint64_t>(size.QuadPart);
+  // Ticks of 100 ns.
+  s.modified_ns = times.LastWriteTime.QuadPart * 100;
+  s.changed_ns = times.ChangeTime.QuadPart * 100;
+  return s;
+}
+
+#else
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return StampOfStatus(&st);
+}
+
 FileStamp StampOfStatus(const void* status) {
   const auto& st = *static_cast<const struct stat*>(status);
   FileStamp s;
@@ -41,6 +67,7 @@ FileStamp StampOfStatus(const void* status) {
   s.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
   return s;
 }
+
 #endif
 
 }  // namespace tolvane::jet

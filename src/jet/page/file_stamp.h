@@ -8,7 +8,7 @@
 namespace tolvane::jet {
 
 struct FileStamp {
-  std::string identity;  // device and inode, or the absolute path where there is none
+  std::string identity;  // device and inode (volume and file index on Windows)
   uint64_t size = 0;
   int64_t modified_ns = 0;
   int64_t changed_ns = 0;
@@ -21,7 +21,11 @@ struct FileStamp {
 // The stamp of the file at `path`; an empty identity when it cannot be read.
 FileStamp StampOf(const std::string& path);
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The stamp of an open file's HANDLE (given as void* to keep <windows.h> out of the header),
+// in one call.
+FileStamp StampOfHandle(void* handle);
+#else
 // The stamp of a `struct stat` (given as void* to keep <sys/stat.h> out of the header).
 FileStamp StampOfStatus(const void* status);
 #endif

@@ -121,7 +121,7 @@ void Journal::Begin(uint64_t file_size) {
   if (file_.is_open() && RemovalsOf(path_) != removals_seen_) file_.Close();
   if (!file_.is_open()) {
     removals_seen_ = RemovalsOf(path_);
-    if (!file_.Open(path_, OsFile::Mode::kCreateTruncate)) {
+    if (file_.Open(path_, OsFile::Mode::kCreateTruncate) != OsFile::Opened::kOk) {
       ThrowWriteFailed(database_path_, "the journal " + path_ + " cannot be created");
     }
   }
@@ -205,15 +205,20 @@ bool Journal::Hot(const std::string& database_path) {
 
 bool Journal::RollBack(const std::string& database_path) {
   const auto journal_path = FsPath(PathFor(database_path));
-  std::error_code ec;
   bool undone = false;
   {
     std::ifstream in(journal_path, std::ios::binary);
     if (!in) return false;  // no journal: nothing to undo or remove
     uint64_t nonce = 0, size = 0;
     if (ReadHeader(in, nonce, size)) {
-      std::fstream db(FsPath(database_path), std::ios::binary | std::ios::in | std::ios::out);
-      if (!db) ThrowCorrupt(database_path, "an interrupted change cannot be undone: the file cannot be written");
+      // Through OsFile: on Windows its share mode is the writers' and its handle theirs.
+      OsFile db;
+      const OsFile::Opened opened = db.Open(database_path, OsFile::Mode::kReadWrite);
+      if (opened == OsFile::Opened::kInUse) ThrowInUse(database_path, "another program has the file open");
+      if (opened != OsFile::Opened::kOk) {
+        ThrowCorrupt(database_path, "an interrupted change cannot be undone: the file cannot be written");
+      }
+      bool written = true;
       std::vector<uint8_t> bytes;
       for (;;) {
         uint8_t head[kEntryHead];
@@ -224,15 +229,11 @@ bool Journal::RollBack(const std::string& database_path) {
         bytes.resize(count);
         if (!in.read(reinterpret_cast<char*>(bytes.data()), count)) break;  // torn: never applied
         if (Checksum(nonce, offset, bytes.data(), count) != Get32(head + 12)) break;
-        db.seekp(static_cast<std::streamoff>(offset));
-        db.write(reinterpret_cast<const char*>(bytes.data()), count);
+        written = written && db.WriteAt(offset, bytes.data(), count);
       }
-      db.flush();
-      if (!db) ThrowCorrupt(database_path, "an interrupted change cannot be undone: write failed");
-      db.close();
-      if (std::filesystem::file_size(FsPath(database_path), ec) != size) {
-        std::filesystem::resize_file(FsPath(database_path), size, ec);
-        if (ec) ThrowCorrupt(database_path, "an interrupted change cannot be undone: " + ec.message());
+      if (!written) ThrowCorrupt(database_path, "an interrupted change cannot be undone: write failed");
+      if (db.Size() != static_cast<int64_t>(size) && !db.Truncate(size)) {
+        ThrowCorrupt(database_path, "an interrupted change cannot be undone: the file cannot be cut to its old size");
       }
       undone = true;
     }

@@ -37,9 +37,8 @@ std::map<std::string, std::weak_ptr<Entry>>& Registry() {
   return registry;
 }
 
-[[noreturn]] void ThrowInUse(const std::string& database) {
-  throw Error(3045, "Could not use '" + database + "'; file already in use.", "DAO.Workspace",
-              "another process holds the lock file " + FileLock::LockFileName(database));
+[[noreturn]] void ThrowLockHeld(const std::string& database) {
+  ThrowInUse(database, "another process holds the lock file " + FileLock::LockFileName(database));
 }
 
 // A lock file that cannot be made (a read-only folder) is no conflict to wait for.
@@ -156,7 +155,7 @@ std::unique_ptr<FileLock> FileLock::Acquire(const std::string& database_path, Mo
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     if (auto lock = TryAcquire(database_path, mode)) return lock;
-    if (std::chrono::steady_clock::now() >= deadline) ThrowInUse(database_path);
+    if (std::chrono::steady_clock::now() >= deadline) ThrowLockHeld(database_path);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -85,7 +85,7 @@ std::unique_ptr<File> TakeKeptFile(const std::string& path, const Options& optio
     std::lock_guard<std::mutex> lock(TheKept().mutex);
     file = TakeOut(TheKept(), path);
   }
-  if (file && (file->options() != options || StampOf(path) != file->stamp())) file.reset();
+  if (file && (file->options() != options || file->StampAtPath() != file->stamp())) file.reset();
   return file;
 }
 
