@@ -111,7 +111,8 @@ TEST_F(RepeatedFailures, ATemplateThatRefusesEveryRowGivesOneReportPerCause) {
   }
 }
 
-// Another process holds the component database's writers' lock all through the run.
+// Another process holds the component database's writers' lock all through the run: found
+// before the run changes anything, so there is nothing left to count.
 TEST_F(RepeatedFailures, AHeldLockIsWaitedForOnceAndReportedOnce) {
   const std::string lock_file = program + "/Tolvane.ldb";
   const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT, 0666);
@@ -134,8 +135,7 @@ TEST_F(RepeatedFailures, AHeldLockIsWaitedForOnceAndReportedOnce) {
     (e.find(" not reported one by one)") == std::string::npos ? reported : counts)++;
   }
   EXPECT_EQ(reported, 1) << testing::ReadFile(error_log());
-  EXPECT_EQ(counts, 1);
-  EXPECT_GE(LargestCount(entries, comp()), kRows - 1);
+  EXPECT_EQ(counts, 0);
 }
 
 }  // namespace

@@ -251,10 +251,17 @@ class WindowEvents : public Events {
     if (hwnd_) DestroyWindow(hwnd_);
   }
   bool TakeCloseRequest() override {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
+    // The run asks many times a row; each look at the queue is a round trip to the window
+    // server (under Wine a server request), so it looks once per clock tick: a close request
+    // waits a few milliseconds longer at most.
+    const ULONGLONG now = GetTickCount64();
+    if (close_requested || now - last_look_ >= kLookEveryMs) {
+      last_look_ = now;
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
     }
     bool r = close_requested;
     close_requested = false;
@@ -262,7 +269,9 @@ class WindowEvents : public Events {
   }
 
  private:
+  static constexpr ULONGLONG kLookEveryMs = 10;
   HWND hwnd_ = nullptr;
+  ULONGLONG last_look_ = 0;
 };
 
 }  // namespace
