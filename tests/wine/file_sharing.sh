@@ -14,7 +14,7 @@ for f in "$sharing" "$exe"; do
   [ -f "$f" ] || { echo "no Windows build at $f (bash tools/run_tests.sh makes it): skipped"; exit 77; }
 done
 command -v wine >/dev/null 2>&1 || { echo "wine is not installed: skipped"; exit 77; }
-export WINEPREFIX="${TOLVANE_WINEPREFIX:-$HOME/.tolvane-wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/prefix.sh"
 fail=0
 check() { if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAILED: $1: expected [$3], got [$2]"; fail=1; fi; }
 

@@ -8,7 +8,7 @@ win=$(realpath -m "$1")
 linux=$(realpath -m "$2")
 [ -f "$win" ] || { echo "no Windows build at $win (bash tools/run_tests.sh makes it): skipped"; exit 77; }
 command -v wine >/dev/null 2>&1 || { echo "wine is not installed: skipped"; exit 77; }
-export WINEPREFIX="${TOLVANE_WINEPREFIX:-$HOME/.tolvane-wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/prefix.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -58,7 +58,7 @@ check_exe() {
   rm -f "$rsrc"
 }
 
-export WINEPREFIX="${TOLVANE_WINEPREFIX:-$HOME/.tolvane-wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/prefix.sh"
 
 # round_trip ARCH JETDB-EXE: a database created, filled and exported by the Windows tool, and
 # read back by the Linux one.

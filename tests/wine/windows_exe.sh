@@ -22,7 +22,13 @@ command -v wine >/dev/null 2>&1 || { echo "wine is not installed: the rest skipp
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export WINEPREFIX="${TOLVANE_WINEPREFIX:-$HOME/.tolvane-wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/prefix.sh"
+# Wine without its 32-bit part starts a PE32 exe, prints nothing and still returns 0.
+if ! timeout 300 wine "$(dirname "$exe")/../tools/jetdb/jetdb.exe" --version 2>/dev/null | grep -q '^jetdb '; then
+  echo "this Wine does not run the programs of $(dirname "$exe") (x86 needs wine32): the rest skipped"
+  [ $fail = 0 ] && exit 77
+  exit 1
+fi
 
 prod="$work/Prod"
 mkdir -p "$prod/Tolvane" "$prod/parameter"

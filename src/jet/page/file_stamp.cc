@@ -24,24 +24,43 @@ FileStamp StampOf(const std::string& path) {
   return s;
 }
 
-// Only the classes the system answers from the open file: the whole of
-// GetFileInformationByHandle asks Wine's server for the volume and the name too.
+namespace {
+
+// The file's index number on its volume. FileIdInfo would add the volume's serial number,
+// which Wine fetches from its mount manager on every call; the path a stamp is taken for
+// fixes the volume anyway.
+bool FileIndex(HANDLE h, uint64_t& index) {
+  struct IoStatus {
+    union {
+      LONG status;
+      void* pointer;
+    };
+    ULONG_PTR information;
+  };
+  using Query = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+  static const Query query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+  constexpr int kFileInternalInformation = 6;
+  LARGE_INTEGER number{};
+  IoStatus io{};
+  if (!query || query(h, &io, &number, sizeof number, kFileInternalInformation) < 0) return false;
+  index = static_cast<uint64_t>(number.QuadPart);
+  return true;
+}
+
+}  // namespace
+
 FileStamp StampOfHandle(void* handle) {
   const HANDLE h = static_cast<HANDLE>(handle);
-  FILE_ID_INFO id{};
+  uint64_t index = 0;
   FILE_BASIC_INFO times{};
   LARGE_INTEGER size{};
-  if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) ||
-      !GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times) || !GetFileSizeEx(h, &size)) {
+  if (!FileIndex(h, index) || !GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times) ||
+      !GetFileSizeEx(h, &size)) {
     return {};
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   FileStamp s;
-  s.identity = std::to_string(id.VolumeSerialNumber) + ":";
-  for (uint8_t b : id.FileId.Identifier) {
-    s.identity += kHex[b >> 4];
-    s.identity += kHex[b & 15];
-  }
+  s.identity = std::to_string(index);
   s.size = static_cast<uint64_t>(size.QuadPart);
   // Ticks of 100 ns.
   s.modified_ns = times.LastWriteTime.QuadPart * 100;

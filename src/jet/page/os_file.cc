@@ -113,6 +113,9 @@ OsFile::Opened OsFile::Open(const std::string& utf8_path, Mode mode) {
     const DWORD error = GetLastError();
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? Opened::kInUse : Opened::kFailed;
   }
+  // A read or write at an offset that succeeds at once needs no completion notice; without
+  // this, Wine asks its server for one on every call.
+  SetFileCompletionNotificationModes(h, FILE_SKIP_COMPLETION_PORT_ON_SUCCESS | FILE_SKIP_SET_EVENT_ON_HANDLE);
   auto handle = std::make_shared<Handle>();
   handle->h = h;
   if (mode == Mode::kReadWrite) {
