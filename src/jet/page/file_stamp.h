@@ -25,6 +25,8 @@ FileStamp StampOf(const std::string& path);
 // The stamp of an open file's HANDLE (given as void* to keep <windows.h> out of the header),
 // in one call.
 FileStamp StampOfHandle(void* handle);
+// A UTF-8 path as the system's wide calls take it.
+std::wstring WidePath(const std::string& utf8_path);
 #else
 // The stamp of a `struct stat` (given as void* to keep <sys/stat.h> out of the header).
 FileStamp StampOfStatus(const void* status);

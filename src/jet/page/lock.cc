@@ -13,6 +13,7 @@
 #endif
 
 #include "jet/base/error.h"
+#include "jet/page/file_stamp.h"
 
 namespace tolvane::jet {
 
@@ -51,24 +52,17 @@ std::map<std::string, std::weak_ptr<Entry>>& Registry() {
 }
 
 #ifdef _WIN32
-std::wstring Wide(const std::string& s) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
 bool OpenLockFile(Entry& e) {
   if (e.handle != INVALID_HANDLE_VALUE) return true;
   // Shared for reading and writing as Access shares its own; deleted with its last handle.
-  e.handle = CreateFileW(Wide(e.path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  e.handle = CreateFileW(WidePath(e.path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (e.handle != INVALID_HANDLE_VALUE) return true;
   const DWORD error = GetLastError();
   // "Access denied" for a file that is there: it is being deleted, or Access holds it
   // without sharing deletion. For one that is not, the folder forbids making it.
-  const bool exists = GetFileAttributesW(Wide(e.path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool exists = GetFileAttributesW(WidePath(e.path).c_str()) != INVALID_FILE_ATTRIBUTES;
   if (error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && exists)) return false;
   ThrowNoLockFile(e.path);
 }

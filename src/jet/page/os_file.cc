@@ -30,13 +30,6 @@ OsFile::Opened OsFile::OpenWaiting(const std::string& utf8_path, Mode mode, int 
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
 OVERLAPPED At(uint64_t offset) {
   OVERLAPPED o{};
   o.Offset = static_cast<DWORD>(offset);
@@ -108,7 +101,7 @@ OsFile::Opened OsFile::Open(const std::string& utf8_path, Mode mode) {
     disposition = CREATE_ALWAYS;
   }
   const HANDLE h =
-      CreateFileW(Wide(utf8_path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(WidePath(utf8_path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? Opened::kInUse : Opened::kFailed;
